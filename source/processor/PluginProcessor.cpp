@@ -41,6 +41,3 @@ int TessavineAudioProcessor::getCurrentProgram() { return 0; }
 void TessavineAudioProcessor::setCurrentProgram (int) {}
 const juce::String TessavineAudioProcessor::getProgramName (int) { return {}; }
 void TessavineAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TessavineAudioProcessor::setStateInformation (const void*, int) {}
