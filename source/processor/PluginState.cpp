@@ -1,5 +1,107 @@
 #include "processor/PluginProcessor.h"
+#include "processor/PluginState.h"
 
+#include "presets/SafeXmlReader.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace PluginState
+{
+juce::String formatCentsList (const std::vector<double>& cents)
+{
+    juce::String text;
+    text.preallocateBytes (cents.size() * 14);
+
+    for (size_t i = 0; i < cents.size(); ++i)
+    {
+        // to_chars is exact and ignores the locale; 320 characters hold any finite double
+        // with six decimals.
+        char digits[320];
+        const auto value = std::isfinite (cents[i]) ? cents[i] : 0.0;
+        const auto result = std::to_chars (std::begin (digits), std::end (digits), value, std::chars_format::fixed, 6);
+
+        if (i > 0)
+            text << ',';
+
+        text << juce::String (digits, (size_t) (result.ptr - digits));
+    }
+
+    return text;
+}
+
+juce::StringArray splitList (const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text, ",", "");
+    return tokens;
+}
+
+double parseNumber (const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+std::vector<double> parseCentsList (const juce::String& text)
+{
+    std::vector<double> cents;
+
+    for (const auto& token : splitList (text))
+        cents.push_back (parseNumber (token));
+
+    return cents;
+}
+
+juce::String formatEnabledFlags (const std::vector<bool>& flags)
+{
+    juce::String text;
+    text.preallocateBytes (flags.size() * 2);
+
+    for (size_t i = 0; i < flags.size(); ++i)
+        text << (i > 0 ? "," : "") << (flags[i] ? "1" : "0");
+
+    return text;
+}
+
+std::vector<bool> parseEnabledFlags (const juce::String& text)
+{
+    std::vector<bool> flags;
+
+    for (const auto& token : splitList (text))
+        flags.push_back (token == "1");
+
+    return flags;
+}
+
+void replaceNonFiniteParameterValues (juce::ValueTree& state)
+{
+    static const juce::Identifier paramType ("PARAM"), valueProperty ("value");
+
+    for (auto child : state)
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+             && ! std::isfinite ((double) child.getProperty (valueProperty)))
+            child.setProperty (valueProperty, 0.0, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;   // "VC2!" read as little-endian
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (textLength <= 0)
+        return {};
+
+    const auto numBytes = (size_t) juce::jmin (sizeInBytes - 8, textLength);
+    return SafeXmlReader::parse (SafeXmlReader::textFromBytes (juce::addBytesToPointer (data, 8), numBytes));
+}
+} // namespace PluginState
+
+//==============================================================================
 // Saving and restoring the plug-in state lives apart from the audio road.
 void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 void TessavineAudioProcessor::setStateInformation (const void*, int) {}
