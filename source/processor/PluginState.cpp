@@ -64,16 +64,6 @@ juce::String formatEnabledFlags (const std::vector<bool>& flags)
     return text;
 }
 
-std::vector<bool> parseEnabledFlags (const juce::String& text)
-{
-    std::vector<bool> flags;
-
-    for (const auto& token : splitList (text))
-        flags.push_back (token == "1");
-
-    return flags;
-}
-
 void replaceNonFiniteParameterValues (juce::ValueTree& state)
 {
     static const juce::Identifier paramType ("PARAM"), valueProperty ("value");

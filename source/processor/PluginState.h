@@ -35,9 +35,6 @@ namespace PluginState
     /** Enabled-degree flags as "1" and "0" joined by ",". */
     juce::String formatEnabledFlags (const std::vector<bool>& flags);
 
-    /** One flag per token of the text, set exactly when the token is "1". */
-    std::vector<bool> parseEnabledFlags (const juce::String& text);
-
     /** Gives every "PARAM" child whose "value" is not a finite number the value 0, so
         that the parameter tree treats it as a number that does not parse. */
     void replaceNonFiniteParameterValues (juce::ValueTree& state);

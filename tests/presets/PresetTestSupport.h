@@ -22,8 +22,9 @@ public:
         hadHome = previous != nullptr;
         previousHome = previous != nullptr ? previous : "";
 
+        // CTest runs test processes side by side: a name of its own for every sandbox.
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tessavine-presets-", {}, false);
+                   .getChildFile ("tessavine-presets-" + juce::Uuid().toDashedString());
         home = root.getChildFile ("home");
         outside = root.getChildFile ("outside");
         home.createDirectory();

@@ -73,12 +73,10 @@ TEST (StateText, NumbersThatAreNotFiniteCountAsZero)
     EXPECT_TRUE (PluginState::parseCentsList ("").empty());
 }
 
-TEST (StateText, EnabledFlagsAreOnesAndZeros)
+TEST (StateText, EnabledFlagsAreOnesAndZerosJoinedByCommas)
 {
     EXPECT_EQ (PluginState::formatEnabledFlags ({ true, false, true }), "1,0,1");
     EXPECT_EQ (PluginState::formatEnabledFlags ({}), "");
-    EXPECT_EQ (PluginState::parseEnabledFlags ("1,0,true"), (std::vector<bool> { true, false, false }));
-    EXPECT_EQ (PluginState::parseEnabledFlags ("1, 1,01,1.0,1"), (std::vector<bool> { true, false, false, false, true }));
 }
 
 TEST (StateText, NonFiniteParameterValuesBecomeZero)
