@@ -1,5 +1,7 @@
 #include "tuning/ScalaFiles.h"
 
+#include "tuning/TuningEngine.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -384,3 +386,115 @@ juce::String writeKbmText (const juce::String& scaleName,
     return text;
 }
 } // namespace scala
+
+//==============================================================================
+juce::String TuningEngine::createSclText() const
+{
+    juce::String name;
+    std::vector<double> list;
+
+    {
+        const std::lock_guard<std::mutex> lock (scaleMutex);
+        name = scaleName;
+        list = intervals;
+    }
+
+    return scala::writeSclText (name, scaleSize.load(), list);
+}
+
+juce::String TuningEngine::createKbmText() const
+{
+    juce::String name;
+    KeyboardMapping mapping;
+    int degreeCount = 0;
+
+    {
+        const std::lock_guard<std::mutex> lock (scaleMutex);
+        name = scaleName;
+        mapping = keyboardMapping;
+        degreeCount = (int) intervals.size() - 1;
+    }
+
+    scala::KeyboardMappingFileContents contents;
+    contents.mapSize = mapping.mappingEnabled ? mapping.mapSize : (int) mapping.keys.size();
+    contents.firstNote = mapping.firstNote;
+    contents.lastNote = mapping.lastNote;
+    contents.middleNote = mapping.middleNote;
+    contents.referenceNote = mapping.referenceNote;
+    contents.referenceFrequency = masterTuneHz.load() * (mapping.mappingEnabled ? mapping.referenceFactor : 1.0);
+    contents.formalOctave = mapping.mappingEnabled ? mapping.formalOctave : degreeCount;
+    contents.keys = mapping.keys;
+
+    return scala::writeKbmText (name, contents);
+}
+
+bool TuningEngine::loadSclFile (const juce::File& file)
+{
+    const auto text = scala::readFileText (file);
+
+    if (! text.has_value())
+        return false;
+
+    const auto contents = scala::parseSclText (*text, file.getFileNameWithoutExtension());
+
+    if (! contents.has_value())
+        return false;
+
+    std::vector<double> list;
+    list.reserve (contents->pitches.size() + 1);
+    list.push_back (0.0);
+    list.insert (list.end(), contents->pitches.begin(), contents->pitches.end());
+
+    setScale (list, contents->description);
+    temperamentIndex.store (customTemperamentIndex);
+    return true;
+}
+
+bool TuningEngine::loadKbmFile (const juce::File& file)
+{
+    const auto text = scala::readFileText (file);
+
+    if (! text.has_value())
+        return false;
+
+    const auto contents = scala::parseKbmText (*text);
+
+    if (! contents.has_value())
+        return false;
+
+    KeyboardMapping mapping;
+    mapping.mapSize = contents->mapSize;
+    mapping.firstNote = contents->firstNote;
+    mapping.lastNote = contents->lastNote;
+    mapping.middleNote = contents->middleNote;
+    mapping.referenceNote = contents->referenceNote;
+    mapping.formalOctave = contents->formalOctave > 0 ? contents->formalOctave : scaleSize.load();
+    mapping.keys = contents->keys;
+    mapping.mappingEnabled = true;
+
+    // A reference frequency within the master-tune range becomes the master tune; one
+    // outside it stays the mapping's own, relative to the master tune (see
+    // KeyboardMapping::referenceFactor). No usable frequency leaves the master tune alone.
+    const auto hz = contents->referenceFrequency;
+
+    if (std::isfinite (hz) && hz > 0.0)
+    {
+        if (hz >= minMasterTuneHz && hz <= maxMasterTuneHz)
+        {
+            if (std::abs (hz - masterTuneHz.load()) > 0.01)
+                masterTuneHz.store (hz);
+        }
+        else
+        {
+            mapping.referenceFactor = hz / masterTuneHz.load();
+        }
+    }
+
+    setKeyboardMapping (mapping);
+    return true;
+}
+
+double TuningEngine::parseScalaPitch (const juce::String& line)
+{
+    return scala::parsePitchLine (line);
+}

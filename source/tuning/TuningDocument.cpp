@@ -1,5 +1,7 @@
 #include "tuning/TuningDocument.h"
 
+#include "tuning/TuningEngine.h"
+
 #include <cmath>
 
 namespace
@@ -328,4 +330,16 @@ juce::String createTuningDocument (const TuningDocumentData& data, const juce::S
          << "</html>";
 
     return page;
+}
+
+juce::String createTuningDocument (const TuningEngine& engine, const juce::String& productName)
+{
+    TuningDocumentData data;
+    data.scaleName = engine.getScaleName();
+    data.cents = engine.getIntervals();
+    data.degreeCount = engine.getScaleSize();
+    data.referenceHz = engine.getMasterTuneHz();
+    data.octaveStretch = engine.getOctaveStretch();
+
+    return createTuningDocument (data, productName, juce::Time::getCurrentTime());
 }
