@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace
@@ -44,24 +43,48 @@ struct Row
     std::string cents, ratio, state, deviation;
 };
 
+/** The text between before and after, searching from pos; pos moves past after. */
+std::string between (const std::string& text, size_t& pos, const std::string& before, const std::string& after)
+{
+    const auto start = text.find (before, pos);
+    if (start == std::string::npos)
+        return pos = std::string::npos, std::string();
+    const auto end = text.find (after, start + before.size());
+    if (end == std::string::npos)
+        return pos = std::string::npos, std::string();
+    pos = end + after.size();
+    return text.substr (start + before.size(), end - start - before.size());
+}
+
 std::vector<Row> tableRows (const std::string& html)
 {
-    static const std::regex rowPattern (
-        "      <tr><td class=\"degree\">(-?\\d+)</td><td class=\"cents\">([^<]*)</td>"
-        "<td class=\"ratio\">([^<]*)</td><td class=\"deviation (pure|sharp|flat)\">([^<]*)</td></tr>\n");
-
     std::vector<Row> rows;
-    for (std::sregex_iterator it (html.begin(), html.end(), rowPattern), end; it != end; ++it)
-        rows.push_back ({ std::stoi ((*it)[1]), (*it)[2], (*it)[3], (*it)[4], (*it)[5] });
+    const std::string rowStart = "      <tr><td class=\"degree\">";
+
+    for (auto pos = html.find (rowStart); pos != std::string::npos; pos = html.find (rowStart, pos))
+    {
+        const auto line = html.substr (pos, html.find ('\n', pos) + 1 - pos);
+        size_t p = 0;
+        Row row;
+        row.degree = std::stoi (between (line, p, rowStart, "</td>"));
+        row.cents = between (line, p, "<td class=\"cents\">", "</td>");
+        row.ratio = between (line, p, "<td class=\"ratio\">", "</td>");
+        row.state = between (line, p, "<td class=\"deviation ", "\">");
+        row.deviation = between (line, p, "", "</td></tr>\n");
+        EXPECT_NE (p, std::string::npos) << line;
+        rows.push_back (row);
+        pos += line.size();
+    }
+
     return rows;
 }
 
 std::string metadataValue (const std::string& html, const std::string& label)
 {
-    const std::regex pattern ("    <div class=\"metadata-item\"><span class=\"metadata-label\">" + label
-                              + "</span><span class=\"metadata-value\">([^<]*)</span></div>\n");
-    std::smatch m;
-    return std::regex_search (html, m, pattern) ? m[1].str() : std::string ("(absent)");
+    size_t pos = 0;
+    const auto value = between (html, pos, "    <div class=\"metadata-item\"><span class=\"metadata-label\">" + label
+                                               + "</span><span class=\"metadata-value\">", "</span></div>\n");
+    return pos == std::string::npos ? std::string ("(absent)") : value;
 }
 
 //==============================================================================
@@ -71,7 +94,7 @@ TEST (TuningDocument, EqualScaleMatchesItsNumbers)
 
     EXPECT_EQ (metadataValue (html, "Notes"), "12");
     EXPECT_EQ (metadataValue (html, "Period"), "1200.0 cents");
-    EXPECT_EQ (metadataValue (html, "Reference \\(A4\\)"), "440.0 Hz");
+    EXPECT_EQ (metadataValue (html, "Reference (A4)"), "440.0 Hz");
     EXPECT_EQ (metadataValue (html, "Octave Stretch"), "(absent)");
 
     const auto rows = tableRows (html);
