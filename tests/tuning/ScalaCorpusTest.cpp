@@ -199,16 +199,18 @@ TEST (ScalaCorpus, EveryMappingFileLoadsOrIsRefusedWithoutHarm)
         ASSERT_NE (found, goodMappings().end()) << "every mapping file of the corpus needs its expectation";
         const auto& e = found->second;
 
+        KeyboardMapping expected;
+        expected.mapSize = e.mapSize;
+        expected.firstNote = e.firstNote;
+        expected.lastNote = e.lastNote;
+        expected.middleNote = e.middleNote;
+        expected.referenceNote = e.referenceNote;
+        expected.formalOctave = e.formalOctave;
+        expected.keys = e.keys;
+        expected.mappingEnabled = true;
+
         ASSERT_TRUE (engine.loadKbmFile (file));
-        const auto m = engine.getKeyboardMapping();
-        EXPECT_TRUE (m.mappingEnabled);
-        EXPECT_EQ (m.mapSize, e.mapSize);
-        EXPECT_EQ (m.firstNote, e.firstNote);
-        EXPECT_EQ (m.lastNote, e.lastNote);
-        EXPECT_EQ (m.middleNote, e.middleNote);
-        EXPECT_EQ (m.referenceNote, e.referenceNote);
-        EXPECT_EQ (m.formalOctave, e.formalOctave);
-        EXPECT_EQ (m.keys, e.keys);
+        EXPECT_EQ (scalatest::mappingDifference (engine.getKeyboardMapping(), expected), "");
         EXPECT_TRUE (tableIsUsable (engine));
 
         // The reference note sounds at the file's frequency unless it is outside the

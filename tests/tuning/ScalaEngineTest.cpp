@@ -325,14 +325,7 @@ TEST (ScalaEngine, WrittenMappingsReadBackTheSame)
         ASSERT_TRUE (writer.loadKbmFile (file.write (text)));
         ASSERT_TRUE (reader.loadKbmFile (file.write (writer.createKbmText())));
 
-        const auto a = writer.getKeyboardMapping(), b = reader.getKeyboardMapping();
-        EXPECT_EQ (b.mapSize, a.mapSize);
-        EXPECT_EQ (b.firstNote, a.firstNote);
-        EXPECT_EQ (b.lastNote, a.lastNote);
-        EXPECT_EQ (b.middleNote, a.middleNote);
-        EXPECT_EQ (b.referenceNote, a.referenceNote);
-        EXPECT_EQ (b.formalOctave, a.formalOctave);
-        EXPECT_EQ (b.keys, a.keys);
+        EXPECT_EQ (scalatest::mappingDifference (reader.getKeyboardMapping(), writer.getKeyboardMapping()), "");
         EXPECT_EQ (reader.getMasterTuneHz(), writer.getMasterTuneHz());
 
         for (int n = 0; n < TuningEngine::numNotes; ++n)

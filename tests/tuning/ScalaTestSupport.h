@@ -22,6 +22,20 @@ inline juce::File dataFile (const char* relativePath)
     return dataDir().getChildFile (relativePath);
 }
 
+/** The first field in which two keyboard mappings differ, or an empty text. */
+inline std::string mappingDifference (const KeyboardMapping& a, const KeyboardMapping& b)
+{
+    if (a.mapSize != b.mapSize)                 return "map size";
+    if (a.firstNote != b.firstNote)             return "first note";
+    if (a.lastNote != b.lastNote)               return "last note";
+    if (a.middleNote != b.middleNote)           return "middle note";
+    if (a.referenceNote != b.referenceNote)     return "reference note";
+    if (a.formalOctave != b.formalOctave)       return "formal octave";
+    if (a.keys != b.keys)                       return "keys";
+    if (a.mappingEnabled != b.mappingEnabled)   return "enabled flag";
+    return {};
+}
+
 /** Everything observable of an engine, to tell whether a call changed it. */
 struct EngineState
 {
@@ -67,12 +81,8 @@ struct EngineState
         if (customScale != o.customScale)       return "custom scale flag";
         if (masterTuneHz != o.masterTuneHz)     return "master tune";
         if (octaveStretch != o.octaveStretch)   return "octave stretch";
-        if (mapping.mapSize != o.mapping.mapSize || mapping.firstNote != o.mapping.firstNote
-            || mapping.lastNote != o.mapping.lastNote || mapping.middleNote != o.mapping.middleNote
-            || mapping.referenceNote != o.mapping.referenceNote || mapping.formalOctave != o.mapping.formalOctave
-            || mapping.keys != o.mapping.keys || mapping.mappingEnabled != o.mapping.mappingEnabled
-            || mapping.referenceFactor != o.mapping.referenceFactor)
-            return "keyboard mapping";
+        if (auto d = mappingDifference (mapping, o.mapping); ! d.empty()) return "keyboard mapping: " + d;
+        if (mapping.referenceFactor != o.mapping.referenceFactor) return "keyboard mapping: reference factor";
         if (table != o.table)                   return "frequency table";
         return {};
     }
