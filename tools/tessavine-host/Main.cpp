@@ -87,8 +87,8 @@ static double parseNumber (const juce::String& option, const juce::String& text,
 
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.eE+-") || ! std::isfinite (value)
         || value < minimum || value > maximum)
-        throw usageError (option + " wants a number in " + FactLine::formatNumber (minimum, 0) + ".."
-                          + FactLine::formatNumber (maximum, 0) + ", got " + FactLine::quote (text));
+        throw usageError (option + " wants a number in " + juce::String (minimum) + ".."
+                          + juce::String (maximum) + ", got " + FactLine::quote (text));
     return value;
 }
 
@@ -398,10 +398,10 @@ static int run (const juce::StringArray& args)
         const auto options = parseOptions (args);
         PluginLoader loader (options.bundle, options.pluginName);
 
-        if (options.command == "info")        runInfo (options, loader);
-        if (options.command == "save-state")  runSaveState (options, loader);
-        if (options.command == "roundtrip")   runRoundtrip (options, loader);
-        if (options.command == "render")      runRender (options, loader);
+        if (options.command == "info")             runInfo (options, loader);
+        else if (options.command == "save-state")  runSaveState (options, loader);
+        else if (options.command == "roundtrip")   runRoundtrip (options, loader);
+        else                                       runRender (options, loader);
 
         FactLine ("RESULT").word ("ok");
         return ExitCode::ok;
