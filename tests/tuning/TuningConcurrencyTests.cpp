@@ -75,6 +75,26 @@ KeyboardMapping sparseMapping()
 
 void PrintTo (const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
 
+/** The table a fresh engine computes once brought, alone, to the state the given one reports. */
+std::array<double, TuningEngine::numNotes> tableOfFreshEngineInTheSameState (const TuningEngine& engine)
+{
+    TuningEngine reference;
+    const auto mapping = engine.getKeyboardMapping();
+
+    if (mapping.mappingEnabled)
+        reference.setKeyboardMapping (mapping);
+
+    if (engine.isCustomScaleEnabled())
+        reference.setScale (engine.getIntervals(), "Reference");
+    else
+        reference.setTemperament (0);
+
+    reference.setTonic (engine.getTonic());
+    reference.setMasterTune (engine.getMasterTuneHz());
+    reference.setOctaveStretch (engine.getOctaveStretch());
+    return reference.getNoteFrequencies();
+}
+
 class TuningConcurrency : public ::testing::TestWithParam<Scenario> {};
 } // namespace
 
@@ -178,22 +198,7 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
     EXPECT_GT (tableReads.load(), 0);
     EXPECT_GT (listReads.load(), 0);
 
-    // A fresh engine brought to the same final state must hold the same table.
-    TuningEngine reference;
-
-    if (GetParam().withMapping)
-        reference.setKeyboardMapping (sparseMapping());
-
-    if (engine.isCustomScaleEnabled())
-        reference.setScale (engine.getIntervals(), "Reference");
-    else
-        reference.setTemperament (0);
-
-    reference.setTonic (engine.getTonic());
-    reference.setMasterTune (engine.getMasterTuneHz());
-    reference.setOctaveStretch (engine.getOctaveStretch());
-
-    EXPECT_EQ (engine.getNoteFrequencies(), reference.getNoteFrequencies());
+    EXPECT_EQ (engine.getNoteFrequencies(), tableOfFreshEngineInTheSameState (engine));
 }
 
 INSTANTIATE_TEST_SUITE_P (TuningEngine, TuningConcurrency,
@@ -293,18 +298,7 @@ TEST_P (RacingChanges, TableEndsAtTheFinalStateAfterEveryRound)
     {
         pair.runRound();
 
-        TuningEngine reference;
-
-        if (engine.isCustomScaleEnabled())
-            reference.setScale (engine.getIntervals(), "Reference");
-        else
-            reference.setTemperament (0);
-
-        reference.setTonic (engine.getTonic());
-        reference.setMasterTune (engine.getMasterTuneHz());
-        reference.setOctaveStretch (engine.getOctaveStretch());
-
-        if (engine.getNoteFrequencies() != reference.getNoteFrequencies())
+        if (engine.getNoteFrequencies() != tableOfFreshEngineInTheSameState (engine))
             ++mismatches;
     }
 
