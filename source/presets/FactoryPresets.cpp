@@ -1,5 +1,7 @@
 #include "presets/FactoryPresets.h"
 
+#include "processor/ParameterIds.h"
+
 #include <iterator>
 
 namespace
@@ -23,129 +25,170 @@ struct FactoryPresetData
     int tonic;
 };
 
-constexpr FactoryParameterValue deepSpaceValues[] = {
-    { "voiceCount", "8" }, { "complexity", "0.7" }, { "wavetableBank", "7" }, { "wavetablePos", "0.35" },
-    { "wavetableBank2", "5" }, { "wavetablePos2", "0.6" }, { "gainA", "0.8" }, { "gainB", "0.5" },
-    { "attackTime", "2.0" }, { "decayTime", "1.5" }, { "sustainLevel", "0.7" }, { "releaseTime", "5.0" },
-    { "lfoRate", "0.15" }, { "lfoDepth", "0.3" }, { "lfoRate2", "0.08" }, { "lfoDepth2", "0.2" },
-    { "filterCutoff", "3500" }, { "stereoSpread", "0.8" }, { "spacing", "0.3" }, { "inversion", "0.4" },
-    { "reverbBypass", "0" }, { "reverbSize", "0.85" }, { "reverbDamp", "0.3" }, { "reverbMix", "0.45" },
-    { "reverbPredelay", "40" }, { "chorusBypass", "0" }, { "chorusMix", "0.25" }, { "chorusDepth", "0.4" },
-    { "detuneRandom", "8" }, { "timingRandom", "20" }, { "masterVolume", "0.85" },
+constexpr FactoryParameterValue deepSpaceValues[]
+{
+    { ParameterIds::voiceCount, "8" }, { ParameterIds::complexity, "0.7" }, { ParameterIds::wavetableBank, "7" },
+    { ParameterIds::wavetablePos, "0.35" }, { ParameterIds::wavetableBank2, "5" }, { ParameterIds::wavetablePos2, "0.6" },
+    { ParameterIds::gainA, "0.8" }, { ParameterIds::gainB, "0.5" }, { ParameterIds::attackTime, "2.0" },
+    { ParameterIds::decayTime, "1.5" }, { ParameterIds::sustainLevel, "0.7" }, { ParameterIds::releaseTime, "5.0" },
+    { ParameterIds::lfoRate, "0.15" }, { ParameterIds::lfoDepth, "0.3" }, { ParameterIds::lfoRate2, "0.08" },
+    { ParameterIds::lfoDepth2, "0.2" }, { ParameterIds::filterCutoff, "3500" }, { ParameterIds::stereoSpread, "0.8" },
+    { ParameterIds::spacing, "0.3" }, { ParameterIds::inversion, "0.4" }, { ParameterIds::reverbBypass, "0" },
+    { ParameterIds::reverbSize, "0.85" }, { ParameterIds::reverbDamp, "0.3" }, { ParameterIds::reverbMix, "0.45" },
+    { ParameterIds::reverbPredelay, "40" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.25" },
+    { ParameterIds::chorusDepth, "0.4" }, { ParameterIds::detuneRandom, "8" }, { ParameterIds::timingRandom, "20" },
+    { ParameterIds::masterVolume, "0.85" },
 };
 
-constexpr FactoryParameterValue filmScoreValues[] = {
-    { "voiceCount", "10" }, { "complexity", "0.6" }, { "voicingMode", "2" }, { "wavetableBank", "2" },
-    { "wavetablePos", "0.5" }, { "wavetableBank2", "3" }, { "wavetablePos2", "0.4" }, { "gainA", "0.7" },
-    { "gainB", "0.6" }, { "attackTime", "1.5" }, { "decayTime", "0.8" }, { "sustainLevel", "0.85" },
-    { "releaseTime", "3.5" }, { "lfoRate", "0.2" }, { "lfoDepth", "0.15" }, { "lfoRate2", "0.3" },
-    { "lfoDepth2", "0.1" }, { "filterCutoff", "6000" }, { "stereoSpread", "0.7" }, { "spacing", "0.2" },
-    { "inversion", "0.3" }, { "reverbBypass", "0" }, { "reverbSize", "0.7" }, { "reverbDamp", "0.4" },
-    { "reverbMix", "0.35" }, { "reverbPredelay", "30" }, { "delayBypass", "0" }, { "delayTime", "0.5" },
-    { "delayFeedback", "0.2" }, { "delayMix", "0.15" }, { "eqBypass", "0" }, { "eqLowGain", "2.0" },
-    { "eqHighGain", "-1.5" }, { "masterVolume", "0.9" },
+constexpr FactoryParameterValue filmScoreValues[]
+{
+    { ParameterIds::voiceCount, "10" }, { ParameterIds::complexity, "0.6" }, { ParameterIds::voicingMode, "2" },
+    { ParameterIds::wavetableBank, "2" }, { ParameterIds::wavetablePos, "0.5" }, { ParameterIds::wavetableBank2, "3" },
+    { ParameterIds::wavetablePos2, "0.4" }, { ParameterIds::gainA, "0.7" }, { ParameterIds::gainB, "0.6" },
+    { ParameterIds::attackTime, "1.5" }, { ParameterIds::decayTime, "0.8" }, { ParameterIds::sustainLevel, "0.85" },
+    { ParameterIds::releaseTime, "3.5" }, { ParameterIds::lfoRate, "0.2" }, { ParameterIds::lfoDepth, "0.15" },
+    { ParameterIds::lfoRate2, "0.3" }, { ParameterIds::lfoDepth2, "0.1" }, { ParameterIds::filterCutoff, "6000" },
+    { ParameterIds::stereoSpread, "0.7" }, { ParameterIds::spacing, "0.2" }, { ParameterIds::inversion, "0.3" },
+    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.7" }, { ParameterIds::reverbDamp, "0.4" },
+    { ParameterIds::reverbMix, "0.35" }, { ParameterIds::reverbPredelay, "30" }, { ParameterIds::delayBypass, "0" },
+    { ParameterIds::delayTime, "0.5" }, { ParameterIds::delayFeedback, "0.2" }, { ParameterIds::delayMix, "0.15" },
+    { ParameterIds::eqBypass, "0" }, { ParameterIds::eqLowGain, "2.0" }, { ParameterIds::eqHighGain, "-1.5" },
+    { ParameterIds::masterVolume, "0.9" },
 };
 
-constexpr FactoryParameterValue ancientDroneValues[] = {
-    { "voiceCount", "6" }, { "complexity", "0.4" }, { "voicingMode", "5" }, { "wavetableBank", "8" },
-    { "wavetablePos", "0.3" }, { "wavetableBank2", "15" }, { "wavetablePos2", "0.2" }, { "gainA", "0.9" },
-    { "gainB", "0.7" }, { "attackTime", "3.0" }, { "decayTime", "2.0" }, { "sustainLevel", "0.95" },
-    { "releaseTime", "8.0" }, { "lfoRate", "0.05" }, { "lfoDepth", "0.4" }, { "lfoRate2", "0.03" },
-    { "lfoDepth2", "0.25" }, { "filterCutoff", "1800" }, { "filterLfoDepth", "0.3" }, { "stereoSpread", "0.6" },
-    { "spacing", "0.0" }, { "inversion", "0.5" }, { "reverbBypass", "0" }, { "reverbSize", "0.95" },
-    { "reverbDamp", "0.2" }, { "reverbMix", "0.55" }, { "reverbPredelay", "60" }, { "detuneRandom", "12" },
-    { "timingRandom", "30" }, { "masterVolume", "0.8" },
+constexpr FactoryParameterValue ancientDroneValues[]
+{
+    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.4" }, { ParameterIds::voicingMode, "5" },
+    { ParameterIds::wavetableBank, "8" }, { ParameterIds::wavetablePos, "0.3" }, { ParameterIds::wavetableBank2, "15" },
+    { ParameterIds::wavetablePos2, "0.2" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.7" },
+    { ParameterIds::attackTime, "3.0" }, { ParameterIds::decayTime, "2.0" }, { ParameterIds::sustainLevel, "0.95" },
+    { ParameterIds::releaseTime, "8.0" }, { ParameterIds::lfoRate, "0.05" }, { ParameterIds::lfoDepth, "0.4" },
+    { ParameterIds::lfoRate2, "0.03" }, { ParameterIds::lfoDepth2, "0.25" }, { ParameterIds::filterCutoff, "1800" },
+    { ParameterIds::filterLfoDepth, "0.3" }, { ParameterIds::stereoSpread, "0.6" }, { ParameterIds::spacing, "0.0" },
+    { ParameterIds::inversion, "0.5" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.95" },
+    { ParameterIds::reverbDamp, "0.2" }, { ParameterIds::reverbMix, "0.55" }, { ParameterIds::reverbPredelay, "60" },
+    { ParameterIds::detuneRandom, "12" }, { ParameterIds::timingRandom, "30" }, { ParameterIds::masterVolume, "0.8" },
 };
 
-constexpr FactoryParameterValue pythagoreanFifthsValues[] = {
-    { "voiceCount", "7" }, { "complexity", "0.5" }, { "voicingMode", "6" }, { "wavetableBank", "0" },
-    { "wavetablePos", "0.45" }, { "wavetableBank2", "6" }, { "wavetablePos2", "0.5" }, { "gainA", "0.85" },
-    { "gainB", "0.35" }, { "attackTime", "0.8" }, { "decayTime", "0.5" }, { "sustainLevel", "0.9" },
-    { "releaseTime", "2.5" }, { "lfoRate", "0.3" }, { "lfoDepth", "0.1" }, { "filterCutoff", "7000" },
-    { "stereoSpread", "0.5" }, { "spacing", "0.15" }, { "inversion", "0.25" }, { "reverbBypass", "0" },
-    { "reverbSize", "0.5" }, { "reverbDamp", "0.5" }, { "reverbMix", "0.2" }, { "masterVolume", "0.9" },
+constexpr FactoryParameterValue pythagoreanFifthsValues[]
+{
+    { ParameterIds::voiceCount, "7" }, { ParameterIds::complexity, "0.5" }, { ParameterIds::voicingMode, "6" },
+    { ParameterIds::wavetableBank, "0" }, { ParameterIds::wavetablePos, "0.45" }, { ParameterIds::wavetableBank2, "6" },
+    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.85" }, { ParameterIds::gainB, "0.35" },
+    { ParameterIds::attackTime, "0.8" }, { ParameterIds::decayTime, "0.5" }, { ParameterIds::sustainLevel, "0.9" },
+    { ParameterIds::releaseTime, "2.5" }, { ParameterIds::lfoRate, "0.3" }, { ParameterIds::lfoDepth, "0.1" },
+    { ParameterIds::filterCutoff, "7000" }, { ParameterIds::stereoSpread, "0.5" }, { ParameterIds::spacing, "0.15" },
+    { ParameterIds::inversion, "0.25" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.5" },
+    { ParameterIds::reverbDamp, "0.5" }, { ParameterIds::reverbMix, "0.2" }, { ParameterIds::masterVolume, "0.9" },
 };
 
-constexpr FactoryParameterValue glassBellsValues[] = {
-    { "voiceCount", "5" }, { "complexity", "0.55" }, { "voicingMode", "1" }, { "wavetableBank", "4" },
-    { "wavetablePos", "0.6" }, { "wavetableBank2", "9" }, { "wavetablePos2", "0.5" }, { "gainA", "0.9" },
-    { "gainB", "0.3" }, { "attackTime", "0.3" }, { "decayTime", "0.4" }, { "sustainLevel", "0.6" },
-    { "releaseTime", "4.0" }, { "lfoRate", "0.5" }, { "lfoDepth", "0.15" }, { "lfoRate2", "0.7" },
-    { "lfoDepth2", "0.08" }, { "filterCutoff", "12000" }, { "stereoSpread", "0.65" }, { "spacing", "0.1" },
-    { "inversion", "0.1" }, { "reverbBypass", "0" }, { "reverbSize", "0.6" }, { "reverbDamp", "0.35" },
-    { "reverbMix", "0.3" }, { "reverbPredelay", "15" }, { "chorusBypass", "0" }, { "chorusMix", "0.15" },
-    { "detuneRandom", "3" }, { "timingRandom", "5" }, { "masterVolume", "0.85" },
+constexpr FactoryParameterValue glassBellsValues[]
+{
+    { ParameterIds::voiceCount, "5" }, { ParameterIds::complexity, "0.55" }, { ParameterIds::voicingMode, "1" },
+    { ParameterIds::wavetableBank, "4" }, { ParameterIds::wavetablePos, "0.6" }, { ParameterIds::wavetableBank2, "9" },
+    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.3" },
+    { ParameterIds::attackTime, "0.3" }, { ParameterIds::decayTime, "0.4" }, { ParameterIds::sustainLevel, "0.6" },
+    { ParameterIds::releaseTime, "4.0" }, { ParameterIds::lfoRate, "0.5" }, { ParameterIds::lfoDepth, "0.15" },
+    { ParameterIds::lfoRate2, "0.7" }, { ParameterIds::lfoDepth2, "0.08" }, { ParameterIds::filterCutoff, "12000" },
+    { ParameterIds::stereoSpread, "0.65" }, { ParameterIds::spacing, "0.1" }, { ParameterIds::inversion, "0.1" },
+    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.6" }, { ParameterIds::reverbDamp, "0.35" },
+    { ParameterIds::reverbMix, "0.3" }, { ParameterIds::reverbPredelay, "15" }, { ParameterIds::chorusBypass, "0" },
+    { ParameterIds::chorusMix, "0.15" }, { ParameterIds::detuneRandom, "3" }, { ParameterIds::timingRandom, "5" },
+    { ParameterIds::masterVolume, "0.85" },
 };
 
-constexpr FactoryParameterValue microtonalExplorerValues[] = {
-    { "voiceCount", "6" }, { "complexity", "0.65" }, { "voicingMode", "0" }, { "wavetableBank", "12" },
-    { "wavetablePos", "0.4" }, { "wavetableBank2", "13" }, { "wavetablePos2", "0.55" }, { "gainA", "0.75" },
-    { "gainB", "0.6" }, { "attackTime", "1.0" }, { "decayTime", "0.7" }, { "sustainLevel", "0.75" },
-    { "releaseTime", "3.0" }, { "lfoRate", "0.4" }, { "lfoDepth", "0.35" }, { "lfoRate2", "0.25" },
-    { "lfoDepth2", "0.2" }, { "filterCutoff", "5000" }, { "filterLfoDepth", "0.2" }, { "stereoSpread", "0.9" },
-    { "spacing", "0.25" }, { "inversion", "0.35" }, { "reverbBypass", "0" }, { "reverbSize", "0.75" },
-    { "reverbDamp", "0.3" }, { "reverbMix", "0.4" }, { "delayBypass", "0" }, { "delayTime", "0.333" },
-    { "delayFeedback", "0.35" }, { "delayMix", "0.2" }, { "delayMode", "1" }, { "detuneRandom", "15" },
-    { "timingRandom", "25" }, { "masterVolume", "0.8" },
+constexpr FactoryParameterValue microtonalExplorerValues[]
+{
+    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.65" }, { ParameterIds::voicingMode, "0" },
+    { ParameterIds::wavetableBank, "12" }, { ParameterIds::wavetablePos, "0.4" }, { ParameterIds::wavetableBank2, "13" },
+    { ParameterIds::wavetablePos2, "0.55" }, { ParameterIds::gainA, "0.75" }, { ParameterIds::gainB, "0.6" },
+    { ParameterIds::attackTime, "1.0" }, { ParameterIds::decayTime, "0.7" }, { ParameterIds::sustainLevel, "0.75" },
+    { ParameterIds::releaseTime, "3.0" }, { ParameterIds::lfoRate, "0.4" }, { ParameterIds::lfoDepth, "0.35" },
+    { ParameterIds::lfoRate2, "0.25" }, { ParameterIds::lfoDepth2, "0.2" }, { ParameterIds::filterCutoff, "5000" },
+    { ParameterIds::filterLfoDepth, "0.2" }, { ParameterIds::stereoSpread, "0.9" }, { ParameterIds::spacing, "0.25" },
+    { ParameterIds::inversion, "0.35" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.75" },
+    { ParameterIds::reverbDamp, "0.3" }, { ParameterIds::reverbMix, "0.4" }, { ParameterIds::delayBypass, "0" },
+    { ParameterIds::delayTime, "0.333" }, { ParameterIds::delayFeedback, "0.35" }, { ParameterIds::delayMix, "0.2" },
+    { ParameterIds::delayMode, "1" }, { ParameterIds::detuneRandom, "15" }, { ParameterIds::timingRandom, "25" },
+    { ParameterIds::masterVolume, "0.8" },
 };
 
-constexpr FactoryParameterValue crystalCaveValues[] = {
-    { "voiceCount", "9" }, { "complexity", "0.55" }, { "wavetableBank", "4" }, { "wavetablePos", "0.7" },
-    { "wavetableBank2", "7" }, { "wavetablePos2", "0.45" }, { "gainA", "0.85" }, { "gainB", "0.45" },
-    { "attackTime", "1.8" }, { "decayTime", "1.0" }, { "sustainLevel", "0.8" }, { "releaseTime", "6.0" },
-    { "lfoRate", "0.12" }, { "lfoDepth", "0.25" }, { "lfoRate2", "0.18" }, { "lfoDepth2", "0.15" },
-    { "filterCutoff", "9000" }, { "stereoSpread", "0.85" }, { "spacing", "0.35" }, { "inversion", "0.2" },
-    { "reverbBypass", "0" }, { "reverbSize", "0.9" }, { "reverbDamp", "0.25" }, { "reverbMix", "0.5" },
-    { "reverbPredelay", "50" }, { "chorusBypass", "0" }, { "chorusMix", "0.3" }, { "chorusRate", "0.8" },
-    { "chorusDepth", "0.5" }, { "detuneRandom", "6" }, { "timingRandom", "15" }, { "masterVolume", "0.85" },
+constexpr FactoryParameterValue crystalCaveValues[]
+{
+    { ParameterIds::voiceCount, "9" }, { ParameterIds::complexity, "0.55" }, { ParameterIds::wavetableBank, "4" },
+    { ParameterIds::wavetablePos, "0.7" }, { ParameterIds::wavetableBank2, "7" }, { ParameterIds::wavetablePos2, "0.45" },
+    { ParameterIds::gainA, "0.85" }, { ParameterIds::gainB, "0.45" }, { ParameterIds::attackTime, "1.8" },
+    { ParameterIds::decayTime, "1.0" }, { ParameterIds::sustainLevel, "0.8" }, { ParameterIds::releaseTime, "6.0" },
+    { ParameterIds::lfoRate, "0.12" }, { ParameterIds::lfoDepth, "0.25" }, { ParameterIds::lfoRate2, "0.18" },
+    { ParameterIds::lfoDepth2, "0.15" }, { ParameterIds::filterCutoff, "9000" }, { ParameterIds::stereoSpread, "0.85" },
+    { ParameterIds::spacing, "0.35" }, { ParameterIds::inversion, "0.2" }, { ParameterIds::reverbBypass, "0" },
+    { ParameterIds::reverbSize, "0.9" }, { ParameterIds::reverbDamp, "0.25" }, { ParameterIds::reverbMix, "0.5" },
+    { ParameterIds::reverbPredelay, "50" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.3" },
+    { ParameterIds::chorusRate, "0.8" }, { ParameterIds::chorusDepth, "0.5" }, { ParameterIds::detuneRandom, "6" },
+    { ParameterIds::timingRandom, "15" }, { ParameterIds::masterVolume, "0.85" },
 };
 
-constexpr FactoryParameterValue cinematicTensionValues[] = {
-    { "voiceCount", "8" }, { "complexity", "0.75" }, { "voicingMode", "3" }, { "wavetableBank", "8" },
-    { "wavetablePos", "0.55" }, { "wavetableBank2", "5" }, { "wavetablePos2", "0.7" }, { "gainA", "0.8" },
-    { "gainB", "0.65" }, { "attackTime", "2.5" }, { "decayTime", "1.2" }, { "sustainLevel", "0.65" },
-    { "releaseTime", "4.0" }, { "lfoRate", "0.08" }, { "lfoDepth", "0.45" }, { "lfoRate2", "0.12" },
-    { "lfoDepth2", "0.3" }, { "filterCutoff", "2500" }, { "filterLfoDepth", "0.4" }, { "velocityToFilter", "0.5" },
-    { "stereoSpread", "0.75" }, { "spacing", "0.15" }, { "inversion", "0.45" }, { "reverbBypass", "0" },
-    { "reverbSize", "0.8" }, { "reverbDamp", "0.15" }, { "reverbMix", "0.5" }, { "reverbPredelay", "45" },
-    { "delayBypass", "0" }, { "delayTime", "0.75" }, { "delayFeedback", "0.4" }, { "delayMix", "0.2" },
-    { "delayMode", "1" }, { "detuneRandom", "10" }, { "timingRandom", "18" }, { "masterVolume", "0.8" },
+constexpr FactoryParameterValue cinematicTensionValues[]
+{
+    { ParameterIds::voiceCount, "8" }, { ParameterIds::complexity, "0.75" }, { ParameterIds::voicingMode, "3" },
+    { ParameterIds::wavetableBank, "8" }, { ParameterIds::wavetablePos, "0.55" }, { ParameterIds::wavetableBank2, "5" },
+    { ParameterIds::wavetablePos2, "0.7" }, { ParameterIds::gainA, "0.8" }, { ParameterIds::gainB, "0.65" },
+    { ParameterIds::attackTime, "2.5" }, { ParameterIds::decayTime, "1.2" }, { ParameterIds::sustainLevel, "0.65" },
+    { ParameterIds::releaseTime, "4.0" }, { ParameterIds::lfoRate, "0.08" }, { ParameterIds::lfoDepth, "0.45" },
+    { ParameterIds::lfoRate2, "0.12" }, { ParameterIds::lfoDepth2, "0.3" }, { ParameterIds::filterCutoff, "2500" },
+    { ParameterIds::filterLfoDepth, "0.4" }, { ParameterIds::velocityToFilter, "0.5" }, { ParameterIds::stereoSpread, "0.75" },
+    { ParameterIds::spacing, "0.15" }, { ParameterIds::inversion, "0.45" }, { ParameterIds::reverbBypass, "0" },
+    { ParameterIds::reverbSize, "0.8" }, { ParameterIds::reverbDamp, "0.15" }, { ParameterIds::reverbMix, "0.5" },
+    { ParameterIds::reverbPredelay, "45" }, { ParameterIds::delayBypass, "0" }, { ParameterIds::delayTime, "0.75" },
+    { ParameterIds::delayFeedback, "0.4" }, { ParameterIds::delayMix, "0.2" }, { ParameterIds::delayMode, "1" },
+    { ParameterIds::detuneRandom, "10" }, { ParameterIds::timingRandom, "18" }, { ParameterIds::masterVolume, "0.8" },
 };
 
-constexpr FactoryParameterValue sacredGeometryValues[] = {
-    { "voiceCount", "12" }, { "complexity", "0.35" }, { "voicingMode", "4" }, { "wavetableBank", "0" },
-    { "wavetablePos", "0.25" }, { "wavetableBank2", "0" }, { "wavetablePos2", "0.75" }, { "gainA", "0.7" },
-    { "gainB", "0.7" }, { "attackTime", "4.0" }, { "decayTime", "2.5" }, { "sustainLevel", "1.0" },
-    { "releaseTime", "8.0" }, { "lfoRate", "0.04" }, { "lfoDepth", "0.5" }, { "lfoRate2", "0.06" },
-    { "lfoDepth2", "0.35" }, { "filterCutoff", "4000" }, { "stereoSpread", "0.7" }, { "spacing", "0.0" },
-    { "inversion", "0.6" }, { "reverbBypass", "0" }, { "reverbSize", "0.92" }, { "reverbDamp", "0.2" },
-    { "reverbMix", "0.6" }, { "reverbPredelay", "55" }, { "detuneRandom", "2" }, { "timingRandom", "40" },
-    { "masterVolume", "0.75" },
+constexpr FactoryParameterValue sacredGeometryValues[]
+{
+    { ParameterIds::voiceCount, "12" }, { ParameterIds::complexity, "0.35" }, { ParameterIds::voicingMode, "4" },
+    { ParameterIds::wavetableBank, "0" }, { ParameterIds::wavetablePos, "0.25" }, { ParameterIds::wavetableBank2, "0" },
+    { ParameterIds::wavetablePos2, "0.75" }, { ParameterIds::gainA, "0.7" }, { ParameterIds::gainB, "0.7" },
+    { ParameterIds::attackTime, "4.0" }, { ParameterIds::decayTime, "2.5" }, { ParameterIds::sustainLevel, "1.0" },
+    { ParameterIds::releaseTime, "8.0" }, { ParameterIds::lfoRate, "0.04" }, { ParameterIds::lfoDepth, "0.5" },
+    { ParameterIds::lfoRate2, "0.06" }, { ParameterIds::lfoDepth2, "0.35" }, { ParameterIds::filterCutoff, "4000" },
+    { ParameterIds::stereoSpread, "0.7" }, { ParameterIds::spacing, "0.0" }, { ParameterIds::inversion, "0.6" },
+    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.92" }, { ParameterIds::reverbDamp, "0.2" },
+    { ParameterIds::reverbMix, "0.6" }, { ParameterIds::reverbPredelay, "55" }, { ParameterIds::detuneRandom, "2" },
+    { ParameterIds::timingRandom, "40" }, { ParameterIds::masterVolume, "0.75" },
 };
 
-constexpr FactoryParameterValue warmAnalogValues[] = {
-    { "voiceCount", "6" }, { "complexity", "0.5" }, { "voicingMode", "2" }, { "wavetableBank", "1" },
-    { "wavetablePos", "0.4" }, { "wavetableBank2", "17" }, { "wavetablePos2", "0.5" }, { "gainA", "0.9" },
-    { "gainB", "0.4" }, { "attackTime", "0.6" }, { "decayTime", "0.3" }, { "sustainLevel", "0.85" },
-    { "releaseTime", "2.0" }, { "lfoRate", "0.35" }, { "lfoDepth", "0.12" }, { "filterCutoff", "5500" },
-    { "stereoSpread", "0.5" }, { "spacing", "0.1" }, { "inversion", "0.3" }, { "chorusBypass", "0" },
-    { "chorusMix", "0.2" }, { "chorusRate", "1.2" }, { "chorusDepth", "0.35" }, { "reverbBypass", "0" },
-    { "reverbSize", "0.4" }, { "reverbDamp", "0.5" }, { "reverbMix", "0.2" }, { "masterVolume", "0.9" },
+constexpr FactoryParameterValue warmAnalogValues[]
+{
+    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.5" }, { ParameterIds::voicingMode, "2" },
+    { ParameterIds::wavetableBank, "1" }, { ParameterIds::wavetablePos, "0.4" }, { ParameterIds::wavetableBank2, "17" },
+    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.4" },
+    { ParameterIds::attackTime, "0.6" }, { ParameterIds::decayTime, "0.3" }, { ParameterIds::sustainLevel, "0.85" },
+    { ParameterIds::releaseTime, "2.0" }, { ParameterIds::lfoRate, "0.35" }, { ParameterIds::lfoDepth, "0.12" },
+    { ParameterIds::filterCutoff, "5500" }, { ParameterIds::stereoSpread, "0.5" }, { ParameterIds::spacing, "0.1" },
+    { ParameterIds::inversion, "0.3" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.2" },
+    { ParameterIds::chorusRate, "1.2" }, { ParameterIds::chorusDepth, "0.35" }, { ParameterIds::reverbBypass, "0" },
+    { ParameterIds::reverbSize, "0.4" }, { ParameterIds::reverbDamp, "0.5" }, { ParameterIds::reverbMix, "0.2" },
+    { ParameterIds::masterVolume, "0.9" },
 };
 
-constexpr FactoryParameterValue whisperTextureValues[] = {
-    { "voiceCount", "4" }, { "complexity", "0.8" }, { "wavetableBank", "18" }, { "wavetablePos", "0.5" },
-    { "wavetableBank2", "16" }, { "wavetablePos2", "0.6" }, { "gainA", "0.75" }, { "gainB", "0.55" },
-    { "attackTime", "1.2" }, { "decayTime", "0.6" }, { "sustainLevel", "0.5" }, { "releaseTime", "4.5" },
-    { "lfoRate", "0.6" }, { "lfoDepth", "0.2" }, { "lfoRate2", "0.9" }, { "lfoDepth2", "0.15" },
-    { "filterCutoff", "7500" }, { "filterLfoDepth", "0.15" }, { "stereoSpread", "0.95" }, { "spacing", "0.4" },
-    { "inversion", "0.15" }, { "reverbBypass", "0" }, { "reverbSize", "0.8" }, { "reverbDamp", "0.4" },
-    { "reverbMix", "0.45" }, { "reverbPredelay", "25" }, { "delayBypass", "0" }, { "delayTime", "0.25" },
-    { "delayFeedback", "0.3" }, { "delayMix", "0.15" }, { "detuneRandom", "7" }, { "timingRandom", "12" },
-    { "masterVolume", "0.85" },
+constexpr FactoryParameterValue whisperTextureValues[]
+{
+    { ParameterIds::voiceCount, "4" }, { ParameterIds::complexity, "0.8" }, { ParameterIds::wavetableBank, "18" },
+    { ParameterIds::wavetablePos, "0.5" }, { ParameterIds::wavetableBank2, "16" }, { ParameterIds::wavetablePos2, "0.6" },
+    { ParameterIds::gainA, "0.75" }, { ParameterIds::gainB, "0.55" }, { ParameterIds::attackTime, "1.2" },
+    { ParameterIds::decayTime, "0.6" }, { ParameterIds::sustainLevel, "0.5" }, { ParameterIds::releaseTime, "4.5" },
+    { ParameterIds::lfoRate, "0.6" }, { ParameterIds::lfoDepth, "0.2" }, { ParameterIds::lfoRate2, "0.9" },
+    { ParameterIds::lfoDepth2, "0.15" }, { ParameterIds::filterCutoff, "7500" }, { ParameterIds::filterLfoDepth, "0.15" },
+    { ParameterIds::stereoSpread, "0.95" }, { ParameterIds::spacing, "0.4" }, { ParameterIds::inversion, "0.15" },
+    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.8" }, { ParameterIds::reverbDamp, "0.4" },
+    { ParameterIds::reverbMix, "0.45" }, { ParameterIds::reverbPredelay, "25" }, { ParameterIds::delayBypass, "0" },
+    { ParameterIds::delayTime, "0.25" }, { ParameterIds::delayFeedback, "0.3" }, { ParameterIds::delayMix, "0.15" },
+    { ParameterIds::detuneRandom, "7" }, { ParameterIds::timingRandom, "12" }, { ParameterIds::masterVolume, "0.85" },
 };
 
-constexpr FactoryPresetData factoryPresetData[] = {
+constexpr FactoryPresetData factoryPresetData[]
+{
     { "Init", "Classic Pads", nullptr, 0, 8, "Just Intonation", 0 },
     { "Deep Space", "Ambient", deepSpaceValues, std::size (deepSpaceValues), 8, "Just Intonation", 0 },
     { "Film Score", "Cinematic", filmScoreValues, std::size (filmScoreValues), 8, "Just Intonation", 0 },

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/SafeXmlReader.h"
+#include "processor/ParameterIds.h"
 
 namespace
 {
@@ -9,7 +10,6 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier tuningType { "tuningEngine" };
-const juce::Identifier temperamentParameterId { "tuning_temperamentPreset" };
 
 constexpr const char* presetRootTag = "TessavinePreset";
 constexpr const char* presetFileVersion = "2.7.0";
@@ -192,8 +192,8 @@ juce::String PresetManager::buildFactoryPresetState (const FactoryPreset& preset
 
     // The temperament travels as its parameter, so that the restore selects it the way
     // a host restore of the same parameter does.
-    if (hasParameter (processor, temperamentParameterId.toString()))
-        if (auto child = findParameterChild (state, temperamentParameterId.toString()); child.isValid())
+    if (hasParameter (processor, ParameterIds::temperamentPreset))
+        if (auto child = findParameterChild (state, ParameterIds::temperamentPreset); child.isValid())
             child.setProperty (valueProperty, (double) preset.temperamentIndex, nullptr);
 
     // Without "intervals" the restore applies "preset"; degrees saved with an earlier

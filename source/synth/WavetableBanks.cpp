@@ -1,5 +1,7 @@
 #include "synth/WavetableBanks.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -499,25 +501,37 @@ private:
     static void sumCycles (float* out, const double* const* cycleList, const double* weights,
                            int count, double normaliser) noexcept
     {
-        // A few samples at a time, so that the running sums stay in registers across the
-        // partials and the inner loop vectorises.
-        constexpr int lanes = 8;
+        // A block of samples at a time, with the running sums in registers across the partials;
+        // plain multiplies and adds in table order, as the one-sample-at-a-time sum does them.
+        using Vec = juce::dsp::SIMDRegister<double>;
+        constexpr int width = (int) Vec::SIMDNumElements;
+        constexpr int numVecs = 8;
+        constexpr int block = width * numVecs;
+        static_assert (WavetableBanks::frameSize % block == 0, "whole blocks per frame");
 
-        for (int s = 0; s < WavetableBanks::frameSize; s += lanes)
+        for (int s = 0; s < WavetableBanks::frameSize; s += block)
         {
-            double sum[lanes] = {};
+            Vec sum[numVecs];
+
+            for (auto& v : sum)
+                v = Vec::expand (0.0);
 
             for (int k = 0; k < count; ++k)
             {
-                const auto w = weights[k];
+                const auto w = Vec::expand (weights[k]);
                 const auto* cycle = cycleList[k] + s;
 
-                for (int j = 0; j < lanes; ++j)
-                    sum[j] += w * cycle[j];
+                for (int v = 0; v < numVecs; ++v)
+                    sum[v] = sum[v] + w * Vec::fromRawArray (cycle + v * width);
             }
 
-            for (int j = 0; j < lanes; ++j)
-                out[s + j] = (float) (sum[j] * normaliser);
+            alignas (16) double scaled[block];
+
+            for (int v = 0; v < numVecs; ++v)
+                (sum[v] * normaliser).copyToRawArray (scaled + v * width);
+
+            for (int j = 0; j < block; ++j)
+                out[s + j] = (float) scaled[j];
         }
     }
 

@@ -67,10 +67,13 @@ struct KeyboardMapping
 
     Threading: the setters may be called from any thread (the audio thread included,
     when a host automates a tuning parameter). Readers of the table
-    (getNoteFrequency), of the scalar state and of the cents list (getIntervals)
-    never wait for a lock. The scale, its name and the keyboard mapping are guarded
-    by an internal mutex. Concurrent changes never leave a table that mixes two
-    states: the last change is always reflected once all setters have returned.
+    (getNoteFrequency) and of the scalar state never wait; readers of the cents list
+    (getIntervals) never wait for the engine's mutex, as the list is published as an
+    immutable snapshot. The scale, its name and the keyboard mapping are guarded by
+    the mutex. Concurrent changes never leave a table that mixes two states: the last
+    change is reflected once all setters have returned. The setters a host may
+    automate (setTemperament, setMasterTune, setOctaveStretch, setPitchBendRange)
+    neither allocate nor free.
 
     Numeric setters clamp, setTemperament ignores an index out of range, whole scales
     are accepted as they are. No table entry is ever non-finite or not above 0: a note
