@@ -102,13 +102,14 @@ inline ::testing::AssertionResult tableIsUsable (const TuningEngine& engine)
     return ::testing::AssertionSuccess();
 }
 
-/** A file in a fresh temporary folder that is deleted with this object. */
+/** A file in a fresh temporary folder of its own (CTest runs tests in parallel
+    processes) that is deleted with this object. */
 class ScratchFile
 {
 public:
     explicit ScratchFile (const juce::String& name = "test.scl")
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tessavine-scala-test", {}, false))
+                      .getChildFile ("tessavine-scala-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         file = folder.getChildFile (name);

@@ -39,7 +39,7 @@ juce::File outputFolder()
 juce::String runChromium (const juce::File& chromium, const juce::File& page, const juce::StringArray& extraArgs)
 {
     const auto profile = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("tessavine-chromium-profile", {}, false);
+                             .getChildFile ("tessavine-chromium-profile-" + juce::Uuid().toString());
     profile.createDirectory();
 
     juce::StringArray args { "timeout", "120", chromium.getFullPathName(),
