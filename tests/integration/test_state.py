@@ -1,7 +1,6 @@
 """The built bundle's state as a host keeps it: saved by one instance and restored into
 another, through state files, and handed damaged bytes."""
 import random
-import unittest
 
 import numpy as np
 
