@@ -146,17 +146,28 @@ public:
     {
         for (int i = 0; i < WavetableBanks::numBanks; ++i)
         {
-            const auto literal = seconds.find ("Bank/Literal/" + std::to_string (i) + "/real_time");
-            const auto fast = seconds.find ("Bank/Fast/" + std::to_string (i) + "/real_time");
+            const auto literal = find ("Bank/Literal/" + std::to_string (i));
 
-            if (literal != seconds.end() && fast != seconds.end() && fast->second > 0.0)
-                std::printf ("%-20s literal %8.1f ms   fast %7.2f ms   ratio %6.1f\n",
-                             WavetableBanks::getBankName (i), literal->second * 1.0e3,
-                             fast->second * 1.0e3, literal->second / fast->second);
+            if (literal <= 0.0)
+                continue;
+
+            if (const auto fast = find ("Bank/Fast/" + std::to_string (i)); fast > 0.0)
+                std::printf ("%-20s literal %8.1f ms   generator alone %7.2f ms   ratio %6.1f\n",
+                             WavetableBanks::getBankName (i), literal * 1.0e3, fast * 1.0e3, literal / fast);
+
+            if (const auto first = find ("Bank/FirstGetBank/" + std::to_string (i)); first > 0.0)
+                std::printf ("%-20s literal %8.1f ms   first getBank   %7.2f ms   ratio %6.1f\n",
+                             WavetableBanks::getBankName (i), literal * 1.0e3, first * 1.0e3, literal / first);
         }
     }
 
 private:
+    double find (const std::string& name) const
+    {
+        const auto found = seconds.find (name + "/real_time");
+        return found != seconds.end() ? found->second : 0.0;
+    }
+
     std::map<std::string, double> seconds;
 };
 } // namespace

@@ -1,7 +1,6 @@
 """The built bundle's state as a host keeps it: saved by one instance and restored into
 another, through state files, and handed damaged bytes."""
 import random
-import unittest
 
 import numpy as np
 
@@ -122,11 +121,9 @@ class State(harness.TempDirTestCase):
                 if name in invalid:
                     self.assertEqual(values(host("info", PATHS.bundle, "--chunk-in", path)), values(self.defaults))
 
-    @unittest.expectedFailure
     def test_a_damaged_size_in_the_wrappers_tail_is_survived(self):
-        """JUCE 7.0.5's VST3 wrapper trusts the size field before its "JUCEPrivateData" tail and
-        reads outside the chunk when the field is damaged: the plug-in crashes before its own
-        code sees the state. Remove expectedFailure once the wrapper checks the field."""
+        """The VST3 wrapper's "JUCEPrivateData" tail carries a size field; a damaged one must not
+        make the wrapper read outside the chunk (the build patches JUCE 7.0.5's wrapper)."""
         good = bytearray(self.saved_chunk())
         good[-len(JUCE_TAIL_MAGIC) - 2] ^= 0x80
         self.assert_survives(bytes(good))

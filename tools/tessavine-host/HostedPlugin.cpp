@@ -122,18 +122,6 @@ ParameterValue parseParameterValue (const juce::String& argument, bool isText)
     return { argument.substring (0, equals), argument.substring (equals + 1), isText };
 }
 
-static bool parseNormalised (const juce::String& text, float& result)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE"))
-        return false;
-
-    const auto value = trimmed.getDoubleValue();
-    result = (float) value;
-    return std::isfinite (value);
-}
-
 ResolvedValue resolveParameterValue (juce::AudioPluginInstance& instance, const ParameterValue& setting)
 {
     auto& parameter = findParameter (instance, setting.reference);
@@ -141,7 +129,9 @@ ResolvedValue resolveParameterValue (juce::AudioPluginInstance& instance, const 
 
     if (setting.isText)
         value = parameter.getValueForText (setting.value);
-    else if (! parseNormalised (setting.value, value))
+    else if (const auto number = parseFiniteNumber (setting.value))
+        value = (float) *number;
+    else
         throw HostFailure { ExitCode::parameter, "not a number: " + FactLine::quote (setting.value) };
 
     if (! std::isfinite (value) || value < 0.0f || value > 1.0f)

@@ -82,14 +82,12 @@ static HostFailure usageError (const juce::String& message)
 
 static double parseNumber (const juce::String& option, const juce::String& text, double minimum, double maximum)
 {
-    const auto trimmed = text.trim();
-    const auto value = trimmed.getDoubleValue();
+    const auto value = parseFiniteNumber (text);
 
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.eE+-") || ! std::isfinite (value)
-        || value < minimum || value > maximum)
+    if (! value || *value < minimum || *value > maximum)
         throw usageError (option + " wants a number in " + juce::String (minimum) + ".."
                           + juce::String (maximum) + ", got " + FactLine::quote (text));
-    return value;
+    return *value;
 }
 
 static int parseWhole (const juce::String& option, const juce::String& text, int minimum, int maximum)

@@ -3,7 +3,6 @@
 #include "Report.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessavine::host
 {
@@ -15,17 +14,15 @@ static HostFailure badItem (const juce::String& item, const juce::String& why)
 
 static double parseTime (const juce::String& item, const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto seconds = parseFiniteNumber (text);
 
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.eE+-"))
+    if (! seconds)
         throw badItem (item, "time " + FactLine::quote (text) + " is not a number");
 
-    const auto seconds = trimmed.getDoubleValue();
-
-    if (! std::isfinite (seconds) || seconds < 0.0)
+    if (*seconds < 0.0)
         throw badItem (item, "time must be 0 or more seconds");
 
-    return seconds;
+    return *seconds;
 }
 
 static int parseInteger (const juce::String& item, const juce::String& text, int minimum, int maximum)

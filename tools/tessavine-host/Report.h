@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace tessavine::host
 {
 
@@ -57,6 +59,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FactLine)
 };
+
+/** The value of a finite number written in decimal or exponent form ("0.25", "-3", "1e-3");
+    nothing for any other text, "nan" and "inf" included. Surrounding spaces are allowed. */
+std::optional<double> parseFiniteNumber (const juce::String& text);
 
 /** A level in dBFS, -inf for silence. */
 double toDecibels (double linear);
