@@ -1,5 +1,7 @@
 #include "synth/WavetableBanks.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -393,6 +395,26 @@ inline double partialWeight (const WavetablePartial& p, double position, double 
     return w > weightFloor ? w : 0.0;
 }
 
+// Alignment of the cycle buffers: enough for any SIMD register width.
+constexpr std::size_t cycleAlignment = 64;
+
+#if ! JUCE_USE_SIMD
+// One double standing in for a SIMD register where the platform has none.
+struct ScalarLane
+{
+    static constexpr std::size_t SIMDNumElements = 1;
+    static constexpr std::size_t SIMDRegisterSize = sizeof (double);
+
+    static ScalarLane expand (double v) noexcept                 { return { v }; }
+    static ScalarLane fromRawArray (const double* a) noexcept    { return { *a }; }
+    void copyToRawArray (double* a) const noexcept               { *a = value; }
+    ScalarLane operator+ (ScalarLane other) const noexcept       { return { value + other.value }; }
+    ScalarLane operator* (ScalarLane other) const noexcept       { return { value * other.value }; }
+
+    double value;
+};
+#endif
+
 /*  One frame's sample s is sum_k (w_k * sin (s * (1 / 2048) * 2 pi * ratio_k + phase_k)), summed
     in table order from 0, times 1 / max (1, sum_k w_k). The sines depend on neither the frame nor
     the mip level, so every partial's cycle is computed once per bank and each frame is a
@@ -408,7 +430,7 @@ public:
     PartialBankGenerator (const WavetablePartial* partialsToUse, int numPartialsToUse)
         : partials (partialsToUse),
           numPartials (std::max (0, numPartialsToUse)),
-          cycles ((std::size_t) numPartials * WavetableBanks::frameSize),
+          cycles ((std::size_t) numPartials * WavetableBanks::frameSize / (cycleAlignment / sizeof (double))),
           cycleReady ((std::size_t) numPartials, false),
           previousMipWeights ((std::size_t) numPartials * WavetableBanks::framesPerMipLevel),
           mipWeights ((std::size_t) numPartials * WavetableBanks::framesPerMipLevel),
@@ -460,7 +482,7 @@ private:
 
     const double* cycleOf (int k)
     {
-        auto* cycle = cycles.data() + (std::size_t) k * WavetableBanks::frameSize;
+        auto* cycle = cycles.data()->values + (std::size_t) k * WavetableBanks::frameSize;
 
         if (! cycleReady[(std::size_t) k])
         {
@@ -496,34 +518,60 @@ private:
         sumCycles (out, frameCycles.data(), frameWeights.data(), count, normaliser);
     }
 
+    // A block of samples at a time, with the running sums in registers across the partials;
+    // plain multiplies and adds in table order, as the one-sample-at-a-time sum does them.
     static void sumCycles (float* out, const double* const* cycleList, const double* weights,
                            int count, double normaliser) noexcept
     {
-        // A few samples at a time, so that the running sums stay in registers across the
-        // partials and the inner loop vectorises.
-        constexpr int lanes = 8;
+       #if JUCE_USE_SIMD
+        using Vec = juce::dsp::SIMDRegister<double>;
+       #else
+        using Vec = ScalarLane;
+       #endif
 
-        for (int s = 0; s < WavetableBanks::frameSize; s += lanes)
+        constexpr int width = (int) Vec::SIMDNumElements;
+        constexpr int numVecs = 8;
+        constexpr int block = width * numVecs;
+        static_assert (WavetableBanks::frameSize % block == 0, "whole blocks per frame");
+        static_assert (cycleAlignment % Vec::SIMDRegisterSize == 0, "cycles load as whole registers");
+
+        for (int s = 0; s < WavetableBanks::frameSize; s += block)
         {
-            double sum[lanes] = {};
+            Vec sum[numVecs];
+
+            for (auto& v : sum)
+                v = Vec::expand (0.0);
 
             for (int k = 0; k < count; ++k)
             {
-                const auto w = weights[k];
+                const auto w = Vec::expand (weights[k]);
                 const auto* cycle = cycleList[k] + s;
 
-                for (int j = 0; j < lanes; ++j)
-                    sum[j] += w * cycle[j];
+                for (int v = 0; v < numVecs; ++v)
+                    sum[v] = sum[v] + w * Vec::fromRawArray (cycle + v * width);
             }
 
-            for (int j = 0; j < lanes; ++j)
-                out[s + j] = (float) (sum[j] * normaliser);
+            alignas (cycleAlignment) double scaled[block];
+
+            for (int v = 0; v < numVecs; ++v)
+                (sum[v] * Vec::expand (normaliser)).copyToRawArray (scaled + v * width);
+
+            for (int j = 0; j < block; ++j)
+                out[s + j] = (float) scaled[j];
         }
     }
 
+    // Storage for the partials' cycles, aligned for whole-register loads.
+    struct alignas (cycleAlignment) AlignedChunk
+    {
+        double values[cycleAlignment / sizeof (double)];
+    };
+
+    static_assert (WavetableBanks::frameSize % (cycleAlignment / sizeof (double)) == 0, "whole chunks per cycle");
+
     const WavetablePartial* partials;
     int numPartials;
-    std::vector<double> cycles;
+    std::vector<AlignedChunk> cycles;
     std::vector<bool> cycleReady;
     std::vector<double> previousMipWeights, mipWeights;
     std::vector<const double*> frameCycles;
