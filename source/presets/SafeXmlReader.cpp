@@ -207,6 +207,32 @@ bool skipMisc (CharPointer& p) noexcept
         }
     }
 }
+// The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0 when there is none.
+size_t wellFormedSequenceLength (const juce::uint8* p, size_t available) noexcept
+{
+    const auto lead = p[0];
+
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    juce::uint8 low = 0x80, high = 0xbf;   // the allowed range of the second byte
+
+    if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)  { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
+    else if (lead >= 0xf0 && lead <= 0xf4)  { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
+    else                                    return 0;
+
+    if (available < length || p[1] < low || p[1] > high)
+        return 0;
+
+    for (size_t k = 2; k < length; ++k)
+        if ((p[k] & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
 } // namespace
 
 namespace SafeXmlReader
@@ -286,24 +312,35 @@ juce::String textFromBytes (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0)
         return {};
 
-    const auto size = (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max() - 4);
+    const auto size = juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max());
+    const auto* bytes = static_cast<const juce::uint8*> (data);
 
-    // Malformed UTF-8 at the end makes the decoder step up to three bytes further:
-    // give it zeros to find there.
-    juce::HeapBlock<char> padded ((size_t) size + 4, true);
-    std::memcpy (padded.get(), data, (size_t) size);
-    const char* start = padded.get();
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, (int) size);
 
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (start)
-                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (start)))
-        return juce::String::createStringFromData (start, size);
+    // juce::String keeps UTF-8 bytes as they come, and its character pointer steps over
+    // as many bytes as a lead byte promises, past the terminating zero if need be: only
+    // well-formed sequences may reach it.
+    std::string valid;
+    valid.reserve (size);
+    size_t i = (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes)) ? 3 : 0;
 
-    const char* end = start + size;
+    while (i < size)
+    {
+        if (const auto length = wellFormedSequenceLength (bytes + i, size - i); length > 0)
+        {
+            valid.append (reinterpret_cast<const char*> (bytes + i), length);
+            i += length;
+        }
+        else
+        {
+            valid.append ("\xEF\xBF\xBD");   // U+FFFD REPLACEMENT CHARACTER
+            ++i;
+        }
+    }
 
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
-        start += 3;
-
-    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+    return juce::String (juce::CharPointer_UTF8 (valid.data()), juce::CharPointer_UTF8 (valid.data() + valid.size()));
 }
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)

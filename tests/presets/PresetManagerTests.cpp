@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 
 namespace
 {
@@ -21,6 +20,28 @@ std::vector<juce::String> factoryNames()
         names.push_back (preset.name);
 
     return names;
+}
+
+// yyyymmddThhmmss.mmm followed by Z or a signed hhmm offset.
+bool isBasicIsoDate (const juce::String& text)
+{
+    const juce::String digits ("0123456789");
+    auto isPattern = [&] (const juce::String& s, const char* pattern)
+    {
+        if (s.length() != (int) std::strlen (pattern))
+            return false;
+
+        for (int i = 0; i < s.length(); ++i)
+            if (pattern[i] == '9' ? ! digits.containsChar (s[i]) : s[i] != (juce::juce_wchar) pattern[i])
+                return false;
+
+        return true;
+    };
+
+    const auto time = text.substring (0, 19);
+    const auto offset = text.substring (19);
+    return isPattern (time, "99999999T999999.999")
+        && (offset == "Z" || isPattern (offset.replaceCharacter ('-', '+'), "+9999"));
 }
 
 // Members in this order: the home exists before the manager creates its folder.
@@ -106,7 +127,8 @@ TEST_F (PresetManagerTest, SaveWritesThePresetFileFormat)
     EXPECT_EQ (root->getStringAttribute ("version"), "2.7.0");
 
     const auto date = root->getStringAttribute ("date");
-    EXPECT_TRUE (std::regex_match (date.toStdString(), std::regex (R"(\d{8}T\d{6}\.\d{3}([+-]\d{4}|Z))"))) << date;
+    EXPECT_TRUE (isBasicIsoDate (date)) << date;
+    EXPECT_FALSE (isBasicIsoDate ("20240521T143005,123+0200"));
     EXPECT_LT (std::abs ((juce::Time::fromISO8601 (date) - juce::Time::getCurrentTime()).inSeconds()), 600.0) << date;
 
     ASSERT_EQ (root->getNumChildElements(), 1);

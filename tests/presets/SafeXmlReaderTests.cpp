@@ -89,12 +89,20 @@ TEST (SafeXmlReader, DecodesTextOfEveryEncodingFilesUse)
     const char utf16le[] = { '\xFF', '\xFE', '<', 0, 'R', 0, '/', 0, '>', 0 };
     EXPECT_EQ (SafeXmlReader::textFromBytes (utf16le, sizeof (utf16le)), "<R/>");
 
-    // Lead bytes that promise more bytes than there are: decoding stays inside the data.
-    for (const char* bytes : { "\xF0", "<R/>\xF4\x8F", "\xE2\x82", "\xFF\xFF\xFF" })
-    {
-        const auto text = SafeXmlReader::textFromBytes (bytes, std::strlen (bytes));
-        EXPECT_LE (text.getNumBytesAsUTF8(), (size_t) 16);
-    }
+    // Malformed UTF-8 becomes U+FFFD: a lead byte that promises more bytes than follow would
+    // otherwise let a character pointer step over the terminating zero.
+    const std::pair<std::string, std::string> utf8Cases[] = {
+        { "<R/>\xF0", "<R/>\xEF\xBF\xBD" },
+        { "\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "a\xFF" "b", "a\xEF\xBF\xBD" "b" },
+        { "\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80" },
+    };
+
+    for (const auto& [bytes, expected] : utf8Cases)
+        EXPECT_EQ (std::string (SafeXmlReader::textFromBytes (bytes.data(), bytes.size()).toRawUTF8()), expected);
 
     EXPECT_TRUE (SafeXmlReader::textFromBytes (nullptr, 5).isEmpty());
 }
