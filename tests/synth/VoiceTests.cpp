@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 
 using namespace voicetest;
@@ -776,4 +778,69 @@ TEST (VoiceSound, AppliesToEveryNoteAndChannelAndOnlyItsVoicesPlayIt)
     EXPECT_TRUE (voice.canPlaySound (&sound));
     EXPECT_FALSE (voice.canPlaySound (&other));
     EXPECT_FALSE (voice.canPlaySound (nullptr));
+}
+
+//==============================================================================
+// The sounding-note snapshot reads the voices from another thread while they play. Every
+// value it reads must be whole and in range (and ThreadSanitizer must find no race).
+TEST (VoiceSnapshot, ReadersOnAnotherThreadSeeWholeValues)
+{
+    Rig rig { 48000.0, 256, 4 };
+    rig.settings.strumMs = 10.0f;
+    rig.settings.detuneCents = 5.0f;
+    rig.settings.upperLayerChance = 0.5f;
+    rig.settings.lowerLayerChance = 0.5f;
+    rig.settings.release = 0.01f;
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> badReads { 0 }, reads { 0 };
+
+    std::thread reader ([&]
+    {
+        const auto inUnitRange = [] (float x) { return x >= 0.0f && x <= 1.0f; };
+
+        while (playing.load())
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto& v = rig.voice (i);
+                const auto note = v.getSoundingNote();
+                const auto slots = v.getSlotCount();
+
+                if (note < -1 || note > 127 || slots < 1 || slots > WavetableVoice::maxSlots)
+                    ++badReads;
+
+                for (int slot = 0; slot < slots; ++slot)
+                {
+                    if (! (inUnitRange (v.getVoiceCountGate (slot)) && inUnitRange (v.getComplexityGate (slot))
+                           && inUnitRange (v.getUpperGate (slot)) && inUnitRange (v.getLowerGate (slot))))
+                        ++badReads;
+
+                    for (auto n : { v.getBaseSlotNote (slot), v.getUpperSlotNote (slot), v.getLowerSlotNote (slot) })
+                        if (n.frequency < 0.0f || ! std::isfinite (n.frequency))
+                            ++badReads;
+                }
+            }
+
+            ++reads;
+        }
+    });
+
+    for (int note = 0; note < 200; ++note)
+    {
+        rig.settings.voiceCount = 2 + note % 11;
+        rig.settings.degrees = note % 5 == 0 ? std::vector<int> {} : std::vector<int> { 0, 3, 7, 10 };
+        rig.noteOn (36 + (note * 7) % 60);
+        rig.render (256);
+
+        if (note % 2 == 1)
+            rig.noteOff (36 + ((note - 1) * 7) % 60);
+    }
+
+    while (reads.load() < 100)
+        rig.render (256);
+
+    playing = false;
+    reader.join();
+    EXPECT_EQ (badReads.load(), 0);
 }
