@@ -87,13 +87,7 @@ TEST (VoiceAllocation, CounterSeesAnAllocation)
 TEST (VoiceAllocation, AudioThreadPathAllocatesNothing)
 {
     Rig rig { 48000.0, 512, 8 };
-    rig.settings.detuneCents = 10.0f;
-    rig.settings.strumMs = 20.0f;
-    rig.settings.upperLayerChance = 0.4f;
-    rig.settings.lowerLayerChance = 0.4f;
-    rig.settings.gainB = 0.5f;
-    rig.settings.bankB = 0;
-    rig.settings.release = 0.05f;
+    rig.useEverySoundFeature();
     rig.settings.lfoDepth = 0.3f;
 
     // Degree lists of the sizes a scale can have, copied into the voices every block.

@@ -61,6 +61,18 @@ struct Rig
         configure();
     }
 
+    /** Turns on everything random and layered: detune, strum, both octave layers, oscillator B. */
+    void useEverySoundFeature()
+    {
+        settings.detuneCents = 10.0f;
+        settings.strumMs = 20.0f;
+        settings.upperLayerChance = 0.4f;
+        settings.lowerLayerChance = 0.4f;
+        settings.gainB = 0.5f;
+        settings.bankB = 0;
+        settings.release = 0.05f;
+    }
+
     WavetableVoice& voice (int index = 0)
     {
         return *static_cast<WavetableVoice*> (synth.getVoice (index));

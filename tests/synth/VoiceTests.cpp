@@ -522,11 +522,7 @@ TEST_F (VoiceTest, MonoOutputIsTheMeanOfLeftAndRight)
 
     for (auto* r : { &rig, &mono })
     {
-        r->settings.detuneCents = 5.0f;
-        r->settings.strumMs = 10.0f;
-        r->settings.lowerLayerChance = 0.5f;
-        r->settings.gainB = 0.5f;
-        r->settings.bankB = 0;
+        r->useEverySoundFeature();
         r->settings.voiceCount = 5;
         r->noteOn (62, 0.7f);
     }
@@ -786,11 +782,7 @@ TEST (VoiceSound, AppliesToEveryNoteAndChannelAndOnlyItsVoicesPlayIt)
 TEST (VoiceSnapshot, ReadersOnAnotherThreadSeeWholeValues)
 {
     Rig rig { 48000.0, 256, 4 };
-    rig.settings.strumMs = 10.0f;
-    rig.settings.detuneCents = 5.0f;
-    rig.settings.upperLayerChance = 0.5f;
-    rig.settings.lowerLayerChance = 0.5f;
-    rig.settings.release = 0.01f;
+    rig.useEverySoundFeature();
 
     std::atomic<bool> playing { true };
     std::atomic<int> badReads { 0 }, reads { 0 };
