@@ -167,7 +167,7 @@ void TuningEngine::setMasterTune (double hz)
     if (std::isnan (hz))
         return;
 
-    const auto clamped = juce::jlimit (400.0, 480.0, hz);
+    const auto clamped = juce::jlimit (minMasterTuneHz, maxMasterTuneHz, hz);
 
     if (std::abs (clamped - masterTuneHz.load()) > 0.01)
     {
@@ -207,6 +207,10 @@ void TuningEngine::setKeyboardMapping (const KeyboardMapping& mapping)
         keyboardMapping.lastNote = juce::jlimit (0, 127, mapping.lastNote);
         keyboardMapping.middleNote = juce::jlimit (0, 127, mapping.middleNote);
         keyboardMapping.referenceNote = juce::jlimit (0, 127, mapping.referenceNote);
+
+        if (! isUsableFrequency (mapping.referenceFactor))
+            keyboardMapping.referenceFactor = 1.0;
+
         keyboardMapping.mappingEnabled = true;
     }
 
@@ -297,7 +301,9 @@ double TuningEngine::computeNoteFrequency (int midiNote) const
     const auto stretch = (double) octaveStretch.load();
     const auto master = masterTuneHz.load();
 
-    if (mapping.mappingEnabled && ! mapping.keys.empty())
+    const auto linearMapping = mapping.mapSize <= 0 && mapping.keys.empty();
+
+    if (mapping.mappingEnabled && (linearMapping || ! mapping.keys.empty()))
     {
         const auto& active = (currentTonic != 0 && ! rotatedIntervals.empty()) ? rotatedIntervals : intervals;
         const auto degreeCount = (long long) active.size() - 1;
@@ -307,7 +313,8 @@ double TuningEngine::computeNoteFrequency (int midiNote) const
 
         const auto period = active.back();
         const auto numKeys = (long long) mapping.keys.size();
-        const auto repeat = mapping.mapSize > 0 ? (long long) mapping.mapSize : numKeys;
+        const auto repeat = mapping.mapSize > 0 ? (long long) mapping.mapSize
+                                                : (linearMapping ? degreeCount : numKeys);
 
         const auto key = (long long) midiNote - mapping.middleNote;
         const auto octave = floorDivide (key, repeat);
@@ -315,7 +322,11 @@ double TuningEngine::computeNoteFrequency (int midiNote) const
 
         long long degree = 0;
 
-        if (position < numKeys)
+        if (linearMapping)
+        {
+            degree = position;
+        }
+        else if (position < numKeys)
         {
             const auto mapped = mapping.keys[(size_t) position];
 
@@ -337,12 +348,14 @@ double TuningEngine::computeNoteFrequency (int midiNote) const
 
         long long referenceDegree = 0;
 
-        if (referencePosition < numKeys && mapping.keys[(size_t) referencePosition] >= 0)
+        if (linearMapping)
+            referenceDegree = referencePosition;
+        else if (referencePosition < numKeys && mapping.keys[(size_t) referencePosition] >= 0)
             referenceDegree = std::min ((long long) mapping.keys[(size_t) referencePosition], degreeCount);
 
         const auto referenceCents = (double) referenceOctave * period + active[(size_t) referenceDegree];
 
-        return master * std::exp2 ((cents - referenceCents) * stretch / 1200.0);
+        return master * mapping.referenceFactor * std::exp2 ((cents - referenceCents) * stretch / 1200.0);
     }
 
     // Degree 0 sits on key tonic + 60, which sounds at its plain equal-tempered pitch.

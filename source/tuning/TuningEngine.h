@@ -18,7 +18,9 @@
 */
 struct KeyboardMapping
 {
-    /** Keys in one repetition; 0 or less means the number of entries of keys. */
+    /** Keys in one repetition; 0 or less means the number of entries of keys. With no
+        keys at all, 0 or less is the linear mapping: consecutive keys play consecutive
+        scale degrees, repeating by the period. */
     int mapSize = 12;
 
     /** While the mapping is enabled, notes below firstNote or above lastNote sound at
@@ -29,8 +31,16 @@ struct KeyboardMapping
     /** The MIDI note on which key 0 of repetition 0 sits. */
     int middleNote = 60;
 
-    /** The MIDI note that sounds at the master tune while the mapping is enabled. */
+    /** The MIDI note that sounds at the master tune times referenceFactor while the
+        mapping is enabled. */
     int referenceNote = 69;
+
+    /** The reference note sounds at the master tune times this factor (values that are
+        not finite or not above 0 count as 1). A mapping file whose reference frequency
+        lies outside the master-tune range keeps it here as a ratio to the master tune at
+        load time: the note sounds at the file's frequency, and a later master-tune change
+        moves every mapped note by the same interval as it moves the plain pitches. */
+    double referenceFactor = 1.0;
 
     /** The Scala formal octave; kept for the keyboard-mapping text only. */
     int formalOctave = 12;
@@ -57,10 +67,13 @@ struct KeyboardMapping
 
     Threading: the setters may be called from any thread (the audio thread included,
     when a host automates a tuning parameter). Readers of the table
-    (getNoteFrequency), of the scalar state and of the cents list (getIntervals)
-    never wait for a lock. The scale, its name and the keyboard mapping are guarded
-    by an internal mutex. Concurrent changes never leave a table that mixes two
-    states: the last change is always reflected once all setters have returned.
+    (getNoteFrequency) and of the scalar state never wait; readers of the cents list
+    (getIntervals) never wait for the engine's mutex, as the list is published as an
+    immutable snapshot. The scale, its name and the keyboard mapping are guarded by
+    the mutex. Concurrent changes never leave a table that mixes two states: the last
+    change is reflected once all setters have returned. The setters a host may
+    automate (setTemperament, setMasterTune, setOctaveStretch, setPitchBendRange)
+    neither allocate nor free.
 
     Numeric setters clamp, setTemperament ignores an index out of range, whole scales
     are accepted as they are. No table entry is ever non-finite or not above 0: a note
@@ -71,6 +84,9 @@ class TuningEngine
 public:
     /** Number of entries of the note-frequency table (MIDI notes 0..127). */
     static constexpr int numNotes = 128;
+
+    /** The range of the master tune in Hz. */
+    static constexpr double minMasterTuneHz = 400.0, maxMasterTuneHz = 480.0;
 
     //==============================================================================
     /** Creates an engine holding 12-TET at 440 Hz with the scale-based table off. */
@@ -104,7 +120,7 @@ public:
         nothing. */
     void setTonic (int pitchClass);
 
-    /** Sets the frequency of MIDI note 69, clamped to 400..480 Hz. Changes of 0.01 Hz
+    /** Sets the frequency of MIDI note 69, clamped to minMasterTuneHz..maxMasterTuneHz. Changes of 0.01 Hz
         or less and NaN are ignored. */
     void setMasterTune (double hz);
 

@@ -1,0 +1,386 @@
+#include "presets/SafeXmlReader.h"
+
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+using CharPointer = juce::String::CharPointerType;
+
+bool startsWith (CharPointer p, const char* prefix) noexcept
+{
+    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+}
+
+bool startsWithIgnoreCase (CharPointer p, const char* prefix) noexcept
+{
+    return p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+}
+
+// Moves p just past the next occurrence of the terminator; false when there is none.
+bool skipPast (CharPointer& p, const char* terminator) noexcept
+{
+    const auto index = p.indexOf (juce::CharPointer_ASCII (terminator));
+
+    if (index < 0)
+        return false;
+
+    p += index + (int) std::strlen (terminator);
+    return true;
+}
+
+void skipWhitespace (CharPointer& p) noexcept
+{
+    p.incrementToEndOfWhitespace();
+}
+
+// The same characters the parser takes for names of elements and attributes.
+bool isNameChar (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+
+    return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+bool skipName (CharPointer& p) noexcept
+{
+    if (! isNameChar (*p))
+        return false;
+
+    while (isNameChar (*p))
+        ++p;
+
+    return true;
+}
+
+// A reference is one of the five predefined entities or a numeric character
+// reference. Any other name would be looked up in a DTD, or, when there is none,
+// handed back as text that the parser may read as markup.
+bool skipReference (CharPointer& p) noexcept
+{
+    jassert (*p == '&');
+    ++p;
+
+    for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        if (startsWithIgnoreCase (p, name))
+        {
+            p += (int) std::strlen (name);
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+
+    ++p;
+    const bool hex = (*p == 'x' || *p == 'X');
+
+    if (hex)
+        ++p;
+
+    int digits = 0;
+
+    for (; *p != ';'; ++p, ++digits)
+    {
+        const auto c = *p;
+        const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+
+        if (! isDigit || digits >= (hex ? 8 : 12))
+            return false;
+    }
+
+    ++p;
+    return digits > 0;
+}
+
+bool skipQuotedValue (CharPointer& p) noexcept
+{
+    const auto quote = *p;
+
+    if (quote != '"' && quote != '\'')
+        return false;
+
+    ++p;
+
+    for (;;)
+    {
+        const auto c = *p;
+
+        if (c == 0)
+            return false;
+
+        if (c == quote)
+        {
+            ++p;
+            return true;
+        }
+
+        if (c == '&')
+        {
+            if (! skipReference (p))
+                return false;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+}
+
+// Reads "<name attributes" up to and including "/>" or ">".
+// Sets hasContent when the tag was closed by ">" alone.
+bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
+{
+    jassert (*p == '<');
+    ++p;
+
+    if (! skipName (p))
+        return false;
+
+    for (;;)
+    {
+        skipWhitespace (p);
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            hasContent = false;
+            return true;
+        }
+
+        if (*p == '>')
+        {
+            ++p;
+            hasContent = true;
+            return true;
+        }
+
+        if (! skipName (p))
+            return false;
+
+        skipWhitespace (p);
+
+        if (*p != '=')
+            return false;
+
+        ++p;
+        skipWhitespace (p);
+
+        if (! skipQuotedValue (p))
+            return false;
+    }
+}
+
+// Whitespace, comments and processing instructions, as the parser skips them
+// wherever it skips white space.
+bool skipMisc (CharPointer& p) noexcept
+{
+    for (;;)
+    {
+        skipWhitespace (p);
+
+        if (startsWith (p, "<!--"))
+        {
+            p += 4;
+
+            if (! skipPast (p, "-->"))
+                return false;
+        }
+        else if (startsWith (p, "<?"))
+        {
+            p += 2;
+
+            if (! skipPast (p, "?>"))
+                return false;
+        }
+        else
+        {
+            return true;
+        }
+    }
+}
+} // namespace
+
+namespace SafeXmlReader
+{
+bool isPlainDocument (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    if (! skipMisc (p) || *p != '<')
+        return false;
+
+    bool hasContent = false;
+
+    if (! skipStartTag (p, hasContent))
+        return false;
+
+    // Iterative walk over the root's content; depth counts the open elements.
+    for (int depth = hasContent ? 1 : 0; depth > 0;)
+    {
+        if (! skipMisc (p))
+            return false;
+
+        const auto c = *p;
+
+        if (c == 0)
+            return false;
+
+        if (c == '<')
+        {
+            if (p[1] == '/')
+            {
+                if (! skipPast (p, ">"))
+                    return false;
+
+                --depth;
+            }
+            else if (startsWith (p, "<![CDATA["))
+            {
+                p += 9;
+
+                if (! skipPast (p, "]]>"))
+                    return false;
+            }
+            else
+            {
+                if (! skipStartTag (p, hasContent))
+                    return false;
+
+                if (hasContent && ++depth > maxElementDepth)
+                    return false;
+            }
+        }
+        else if (c == '&')
+        {
+            if (! skipReference (p))
+                return false;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    if (! isPlainDocument (text))
+        return {};
+
+    return juce::XmlDocument (text).getDocumentElement();
+}
+
+juce::String textFromBytes (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    const auto size = (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max() - 4);
+
+    // Malformed UTF-8 at the end makes the decoder step up to three bytes further:
+    // give it zeros to find there.
+    juce::HeapBlock<char> padded ((size_t) size + 4, true);
+    std::memcpy (padded.get(), data, (size_t) size);
+    const char* start = padded.get();
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (start)
+                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (start)))
+        return juce::String::createStringFromData (start, size);
+
+    const char* end = start + size;
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+        start += 3;
+
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+}
+
+std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)
+{
+    if (file == juce::File())
+        return std::nullopt;
+
+    juce::MemoryBlock contents;
+
+   #if JUCE_WINDOWS
+    if (! file.existsAsFile() || file.isSymbolicLink() || (juce::uint64) file.getSize() > maxBytes)
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.readIntoMemoryBlock (contents, (ssize_t) maxBytes + 1) > maxBytes)
+        return std::nullopt;
+   #else
+    // O_NOFOLLOW refuses a symbolic link as the last component, O_NONBLOCK keeps a
+    // FIFO from blocking the open; fstat then tells a regular file from the rest.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (fd < 0)
+        return std::nullopt;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::uint64) info.st_size <= maxBytes;
+
+    if (ok)
+    {
+        // Read at most one byte more than allowed, so that a file that grew since
+        // fstat is noticed rather than read without bound.
+        contents.setSize ((size_t) info.st_size + 1);
+        size_t total = 0;
+
+        for (;;)
+        {
+            if (total == contents.getSize())
+            {
+                if (total > maxBytes)
+                    break;
+
+                contents.setSize (juce::jmin (total * 2 + 1, maxBytes + 1));
+            }
+
+            const auto numRead = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
+
+            if (numRead < 0 && errno == EINTR)
+                continue;
+
+            if (numRead <= 0)
+            {
+                ok = numRead == 0;
+                break;
+            }
+
+            total += (size_t) numRead;
+        }
+
+        ok = ok && total <= maxBytes;
+        contents.setSize (total);
+    }
+
+    ::close (fd);
+
+    if (! ok)
+        return std::nullopt;
+   #endif
+
+    return textFromBytes (contents.getData(), contents.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (auto text = readTextFile (file, maxPresetFileBytes))
+        return parse (*text);
+
+    return {};
+}
+} // namespace SafeXmlReader

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+/**
+    Reads XML that comes from outside the program (preset files, saved plug-in
+    states) without letting the document steer the reader.
+
+    juce::XmlDocument follows DTDs: a document can make it open other files
+    (SYSTEM entities), expand entities without bound or recursively, and its
+    recursive descent overflows the stack on deeply nested elements. The
+    functions here admit only plain documents (elements, quoted attributes,
+    text, comments, CDATA, the predefined and numeric character references, an
+    XML declaration or processing instructions before the root) of limited
+    depth, and always parse from text that the caller has already read.
+*/
+namespace SafeXmlReader
+{
+    /** The deepest element nesting a document may have. */
+    constexpr int maxElementDepth = 32;
+
+    /** The largest preset file read, in bytes. */
+    constexpr size_t maxPresetFileBytes = 1 << 20;
+
+    /**
+        Returns true when the text is a plain document as described above whose
+        root element is complete and no deeper than maxElementDepth. Text after
+        the root element is not examined (the parser ignores it too).
+    */
+    bool isPlainDocument (const juce::String& text);
+
+    /**
+        Parses the text and returns its document element, or nullptr when the text
+        is not a plain document or does not parse.
+    */
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /**
+        Decodes bytes as text the way files are read: UTF-16 when they start with a
+        UTF-16 byte order mark, UTF-8 otherwise (a UTF-8 byte order mark is dropped).
+        Malformed UTF-8 never makes the decoder read past the given bytes.
+    */
+    juce::String textFromBytes (const void* data, size_t numBytes);
+
+    /**
+        Reads a whole file as text when it is a regular file of at most maxBytes
+        bytes. Symbolic links, FIFOs, devices, directories, missing and larger files
+        give no value; opening never blocks.
+    */
+    std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes);
+
+    /** readTextFile with maxPresetFileBytes, then parse. */
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+}
