@@ -1,40 +1,91 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "presets/PresetManager.h"
+#include "processor/AllocationFreeSynthesiser.h"
+#include "processor/ActiveNotes.h"
+#include "processor/EffectStages.h"
+#include "processor/EnabledIntervalTable.h"
+#include "tuning/TuningEngine.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+class WavetableVoice;
 
 /**
     The host-facing instrument: MIDI in, one stereo output bus "Output".
 
     One instance exists per plug-in instance; the VST3 wrapper creates it through
-    createPluginFilter() and destroys it when the host releases the instance.
+    createPluginFilter() and destroys it when the host releases the instance. It owns the preset
+    manager, the synthesiser with one sound and eight voices, the tuning engine, the filter, the
+    chorus, the delay, equaliser and reverb stages, the random generator the voices share, the
+    50 parameters and the enabled-degree tables.
+
+    Threads: the host's audio thread runs processBlock(); the message thread runs construction,
+    the editor, the presets and usually the state calls. The four "tuning_" parameters reach the
+    tuning engine through parameterChanged(), on whichever thread changed them (the audio thread
+    when the host automates them).
 */
-class TessavineAudioProcessor : public juce::AudioProcessor
+class TessavineAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    /** Builds the stereo output bus and the instrument's state. */
+    /** Voices of the synthesiser. */
+    static constexpr int numVoices = 8;
+
+    /** Builds the bus, the parameters, the voices and the first enabled-degree table, with
+        temperament "Just Intonation" selected.
+    */
     TessavineAudioProcessor();
+
+    /** Waits for the background bank generation if it still runs. */
     ~TessavineAudioProcessor() override;
 
     //==============================================================================
+    const juce::String getName() const override;
+
+    /** Prepares the voices and every stage for the rate and the largest block; the first call
+        also starts the background generation of all wavetable banks. May come again at any time
+        with a new rate or block size. A call with a rate or block size of 0 or less only starts
+        the bank generation and leaves the previous preparation as it was.
+    */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** Does nothing: everything stays prepared. */
     void releaseResources() override;
+
+    /** Accepts a mono or stereo main output and no input. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    /** Turns the block's MIDI into audio: voices, filter, chorus, delay, equaliser, reverb and
+        master gain. Never waits, locks (except the synthesiser's own lock while it renders) or
+        allocates. Blocks longer than the prepared size are processed in pieces of at most that
+        size; before the first valid prepareToPlay() the output is silence.
+    */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** 2.5 seconds, whatever the release and reverb settings. */
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
 
     //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
     //==============================================================================
-    const juce::String getName() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
-    double getTailLengthSeconds() const override;
-
-    //==============================================================================
+    /** One program: any index is accepted and changes nothing. */
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
@@ -45,6 +96,215 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    /** Applies a change of one of the four "tuning_" parameters to the tuning engine (value in
+        Hz, factor, semitones or the temperament index); other identifiers are ignored. A
+        temperament change rebuilds the enabled-degree table when the degree count changed.
+    */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** The 50 host parameters in host order; see ParameterIds. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    /** Publishes a table with every degree of the engine's current scale enabled. */
+    void rebuildEnabledIntervalTable();
+
+    /** Rebuilds the table only when the engine's degree count differs from that of the last
+        rebuild or restore, so a new scale with the same number of degrees keeps the choice.
+    */
+    void syncEnabledIntervalTable();
+
+    /** Switches one degree on or off; a degree outside the published table changes nothing. */
+    void writeEnabledInterval (int degree, bool enabled);
+
+    /** A copy of the published table's flags, one per degree. Message thread. */
+    std::vector<bool> copyEnabledIntervalFlags();
+
+    /** Publishes saved flags, one per token: a flag is set exactly when its token is "1". The
+        table's degree count becomes the engine's current degree count. Used by the state restore.
+    */
+    void restoreEnabledIntervalFlags (const juce::StringArray& tokens);
+
+    /** The double-buffered enabled-degree tables (readers never wait; see EnabledIntervalTables). */
+    EnabledIntervalTables& getEnabledIntervalTables() noexcept     { return enabledIntervalTables; }
+
+    //==============================================================================
+    /** The sounding note layers, for the editor: voices by index, within a voice the chord
+        slots in order, within a slot the base, octave-up and octave-down layer, each when its
+        weight is above 0.01. Message thread; reads fields the audio thread keeps writing, so
+        a snapshot may combine values of consecutive blocks.
+    */
+    std::vector<ActiveNote> collectActiveVoiceLevels() const;
+
+    /** Voice i (0..numVoices-1) of the synthesiser. */
+    WavetableVoice* getVoice (int index) const noexcept;
+
+    //==============================================================================
+    /** Values of the audio road that tests and diagnostics inspect. Read them only while no
+        block is being processed.
+    */
+    struct RoadState
+    {
+        double lfoPhaseA = 0.0, lfoPhaseB = 0.0;            ///< radians, 0..2 pi
+        double lfoIncrementA = 0.0, lfoIncrementB = 0.0;    ///< radians per sample
+        float lastNoteVelocity = 1.0f;                      ///< 0..1
+        float masterGain = 1.0f, masterGainTarget = 1.0f;
+        float cutoff = 8000.0f, cutoffTarget = 8000.0f;     ///< smoothed cutoff, Hz
+        float filterCutoff = 1000.0f;                       ///< the cutoff the filter last got, Hz
+        int preparedBlockSize = 0;
+    };
+
+    /** A copy of the road's state (see RoadState). */
+    RoadState getRoadState() const noexcept;
+
+    /** The delay stage (read-only, for tests and diagnostics). */
+    const StereoDelayEffect& getDelayStage() const noexcept     { return delay; }
+
+    /** The equaliser stage (read-only, for tests and diagnostics). */
+    const ThreeBandEq& getEqStage() const noexcept              { return eq; }
+
+    /** The reverb stage (read-only, for tests and diagnostics). */
+    const ReverbEffect& getReverbStage() const noexcept         { return reverb; }
+
+    /** The generator all voices draw from; tests seed it to render reproducibly. Audio thread
+        only while processing.
+    */
+    juce::Random& getRandom() noexcept                          { return random; }
+
+    //==============================================================================
+    /** True when a host bypass value means "bypassed" (strictly above 0.5). */
+    static bool isBypassed (float value) noexcept               { return value > 0.5f; }
+
+    /** True when a mix is large enough to run its stage (strictly above 0.001). */
+    static bool isMixAudible (float mix) noexcept               { return mix > 0.001f; }
+
+    /** True when any equaliser band gain is strictly beyond 0.1 dB either way. */
+    static bool isEqAudible (float lowDb, float midDb, float highDb) noexcept
+    {
+        return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
+    }
+
 private:
+    struct BlockParameters;
+
+    BlockParameters readParameters() const noexcept;
+    void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept;
+    void setUpVoices (const BlockParameters& p, float startA, float startB) noexcept;
+    void noteLatestVelocity (const juce::MidiBuffer& midi) noexcept;
+    void runFilter (juce::dsp::AudioBlock<float> block, float startA) noexcept;
+    void runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept;
+    void fetchParameterPointers();
+
+public:
+    //==============================================================================
+    // Members in construction order. The preset manager, the synthesiser, the tuning engine, the
+    // parameter tree and the two displayed wavetable positions are used directly by the preset
+    // code, the state code and the editor.
+
+    /** Preset list, loading and saving. Message thread. */
+    PresetManager presetManager;
+
+    /** The voices; the sound and the eight voices are added by the constructor. */
+    AllocationFreeSynthesiser synth;
+
+private:
+    // Its address is the non-null context every configured voice receives.
+    std::uint64_t voiceContext = 0;
+
+public:
+    /** The tuning of every note; the "tuning_" parameters reach it through parameterChanged(). */
+    TuningEngine tuningEngine;
+
+private:
+    double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
+
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    juce::dsp::Chorus<float> chorus;
+    StereoDelayEffect delay;
+    ThreeBandEq eq;
+    ReverbEffect reverb;
+    juce::Random random;
+
+public:
+    /** The 50 parameters and their tree (state type "Parameters"). */
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    EnabledIntervalTables enabledIntervalTables;
+    std::future<void> bankGenerationTask;
+
+    std::atomic<float>* voiceCountParam = nullptr;
+    std::atomic<float>* complexityParam = nullptr;
+    std::atomic<float>* keyRootParam = nullptr;
+    std::atomic<float>* voicingModeParam = nullptr;
+    std::atomic<float>* stereoSpreadParam = nullptr;
+    std::atomic<float>* spacingParam = nullptr;
+    std::atomic<float>* inversionParam = nullptr;
+    std::atomic<float>* timingRandomParam = nullptr;
+    std::atomic<float>* detuneRandomParam = nullptr;
+    std::atomic<float>* wavetableBankParam = nullptr;
+    std::atomic<float>* wavetablePosParam = nullptr;
+    std::atomic<float>* wavetableBank2Param = nullptr;
+    std::atomic<float>* wavetablePos2Param = nullptr;
+    std::atomic<float>* gainAParam = nullptr;
+    std::atomic<float>* gainBParam = nullptr;
+    std::atomic<float>* attackTimeParam = nullptr;
+    std::atomic<float>* releaseTimeParam = nullptr;
+    std::atomic<float>* decayTimeParam = nullptr;
+    std::atomic<float>* sustainLevelParam = nullptr;
+    std::atomic<float>* lfoRateParam = nullptr;
+    std::atomic<float>* lfoRate2Param = nullptr;
+    std::atomic<float>* lfoDepthParam = nullptr;
+    std::atomic<float>* lfoDepth2Param = nullptr;
+    std::atomic<float>* filterCutoffParam = nullptr;
+    std::atomic<float>* filterLfoDepthParam = nullptr;
+    std::atomic<float>* velocityToFilterParam = nullptr;
+    std::atomic<float>* masterVolumeParam = nullptr;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoother { 8000.0f };
+    float lastNoteVelocity = 1.0f;
+
+public:
+    /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest block,
+        for the editor's display. Written by the audio thread, read from any thread.
+    */
+    std::atomic<float> wavetablePositionA { 0.5f }, wavetablePositionB { 0.5f };
+
+private:
+    std::atomic<float>* chorusBypassParam = nullptr;
+    std::atomic<float>* chorusRateParam = nullptr;
+    std::atomic<float>* chorusDepthParam = nullptr;
+    std::atomic<float>* chorusMixParam = nullptr;
+    std::atomic<float>* delayBypassParam = nullptr;
+    std::atomic<float>* delayTimeParam = nullptr;
+    std::atomic<float>* delayFeedbackParam = nullptr;
+    std::atomic<float>* delayModeParam = nullptr;
+    std::atomic<float>* delayMixParam = nullptr;
+    std::atomic<float>* eqBypassParam = nullptr;
+    std::atomic<float>* eqLowGainParam = nullptr;
+    std::atomic<float>* eqMidGainParam = nullptr;
+    std::atomic<float>* eqMidFreqParam = nullptr;
+    std::atomic<float>* eqHighGainParam = nullptr;
+    std::atomic<float>* reverbBypassParam = nullptr;
+    std::atomic<float>* reverbSizeParam = nullptr;
+    std::atomic<float>* reverbDampParam = nullptr;
+    std::atomic<float>* reverbPredelayParam = nullptr;
+    std::atomic<float>* reverbMixParam = nullptr;
+
+    // Fixed after construction: the voices the synthesiser owns, reached without its lock.
+    std::array<WavetableVoice*, numVoices> voices {};
+
+    // What the last valid prepareToPlay() set up; 0 until then.
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+    double preparedSampleRate = 0.0;
+    float lastFilterCutoff = 1000.0f;
+
+    // The MIDI of one piece of a long host block; its storage is reserved by prepareToPlay().
+    juce::MidiBuffer pieceMidi;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavineAudioProcessor)
 };
