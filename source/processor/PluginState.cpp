@@ -2,6 +2,7 @@
 #include "processor/PluginState.h"
 
 #include "presets/SafeXmlReader.h"
+#include "tuning/TemperamentTable.h"
 
 #include <charconv>
 #include <cmath>
@@ -92,6 +93,79 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 } // namespace PluginState
 
 //==============================================================================
-// Saving and restoring the plug-in state lives apart from the audio road.
-void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TessavineAudioProcessor::setStateInformation (const void*, int) {}
+namespace
+{
+const juce::Identifier tuningEngineType ("tuningEngine");
+const juce::Identifier intervalsProperty ("intervals");
+const juce::Identifier scaleNameProperty ("scaleName");
+const juce::Identifier tonicProperty ("tonic");
+const juce::Identifier presetProperty ("preset");
+const juce::Identifier enabledIntervalsProperty ("enabledIntervals");
+} // namespace
+
+void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+
+    // A restored tree already holds the child: its attributes are written in place.
+    auto tuning = state.getOrCreateChildWithName (tuningEngineType, nullptr);
+    tuning.setProperty (intervalsProperty, PluginState::formatCentsList (tuningEngine.getIntervals()), nullptr);
+    tuning.setProperty (scaleNameProperty, tuningEngine.getScaleName(), nullptr);
+    tuning.setProperty (tonicProperty, tuningEngine.getTonic(), nullptr);
+    tuning.setProperty (presetProperty, tuningEngine.getTemperamentIndex(), nullptr);
+
+    const auto flags = copyEnabledIntervalFlags();
+
+    if (! flags.empty())
+        tuning.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
+
+    destData.reset();
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = PluginState::readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    PluginState::replaceNonFiniteParameterValues (newState);
+
+    // Calls parameterChanged() for every tuning parameter whose value changes.
+    apvts.replaceState (newState);
+
+    const auto tuning = newState.getChildWithName (tuningEngineType);
+
+    if (! tuning.isValid())
+        return;
+
+    const auto intervalsText = tuning.getProperty (intervalsProperty).toString();
+
+    if (intervalsText.isNotEmpty())
+    {
+        tuningEngine.setScale (PluginState::parseCentsList (intervalsText),
+                               tuning.getProperty (scaleNameProperty, "Custom").toString());
+    }
+    else if (tuning.hasProperty (presetProperty))
+    {
+        // A state without a scale (a factory preset's) names its temperament instead.
+        const auto index = tuning.getProperty (presetProperty).toString().getIntValue();
+
+        if (juce::isPositiveAndNotGreaterThan (index, customTemperamentIndex))
+        {
+            tuningEngine.setTemperament (index);
+            syncEnabledIntervalTable();
+        }
+    }
+
+    tuningEngine.setTonic ((int) tuning.getProperty (tonicProperty, 0));
+
+    const auto enabledText = tuning.getProperty (enabledIntervalsProperty).toString();
+
+    if (enabledText.isNotEmpty())
+        restoreEnabledIntervalFlags (PluginState::splitList (enabledText));
+}

@@ -1,0 +1,194 @@
+#include "presets/PresetManager.h"
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "tuning/TemperamentTable.h"
+#include "PresetTestSupport.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+std::vector<double> rowWithPeriod (int index)
+{
+    const auto& row = temperamentPresets[(size_t) index];
+    std::vector<double> cents (row.cents, row.cents + row.count);
+    cents.push_back (row.period);
+    return cents;
+}
+
+std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+
+    for (const auto* id : ParameterIds::all)
+        values[id] = p.apvts.getRawParameterValue (id)->load();
+
+    return values;
+}
+
+void setPlain (TessavineAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// The processor's preset manager with the real state path; the home is a fresh folder.
+class FactoryPresetLoad : public ::testing::Test
+{
+protected:
+    presettest::TemporaryHome home;
+    TessavineAudioProcessor processor;
+    PresetManager& manager = processor.presetManager;
+
+    // Moves every parameter off its default and installs a scale of another size,
+    // so that whatever a preset leaves alone is visible.
+    void scramble (int seed)
+    {
+        juce::Random random (seed);
+
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        processor.tuningEngine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
+        processor.syncEnabledIntervalTable();
+        processor.tuningEngine.setTonic (3);
+    }
+};
+
+TEST_F (FactoryPresetLoad, EveryFactoryPresetSetsItsParametersAndItsTemperamentOnly)
+{
+    int seed = 1;
+
+    for (const auto& preset : getFactoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        scramble (seed++);
+        const auto before = parameterValues (processor);
+
+        ASSERT_TRUE (manager.loadPreset (preset.name, true));
+        EXPECT_EQ (manager.getCurrentPresetName(), preset.name);
+
+        auto expected = before;
+        expected[ParameterIds::temperamentPreset] = (float) preset.temperamentIndex;
+
+        for (const auto& [id, text] : preset.parameterValues)
+            expected[id] = (float) text.getDoubleValue();
+
+        const auto after = parameterValues (processor);
+
+        for (const auto& [id, value] : expected)
+        {
+            // Every listed value lies in its parameter's range and on its interval, so it
+            // arrives unchanged (up to the float round trip through the normalised value).
+            EXPECT_NEAR (after.at (id), value, 1.0e-4f * std::max (1.0f, std::abs (value))) << id;
+        }
+
+        // The temperament takes effect, whatever scale and parameter value came before.
+        EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), preset.temperamentIndex);
+        EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (preset.temperamentIndex));
+        EXPECT_EQ (processor.tuningEngine.getTonic(), preset.tonic);
+        EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true)) << "a new degree count enables every degree";
+    }
+}
+
+TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAndHostRestores)
+{
+    const auto pythagoreanG = 261.6255653005986 * std::pow (2.0, 701.955 / 1200.0);
+    const auto justG = 261.6255653005986 * std::pow (2.0, 701.96 / 1200.0);
+
+    ASSERT_TRUE (manager.loadPreset ("Pythagorean Fifths", true));
+    EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), pythagoreanG, 1e-9);
+    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pythagorean");
+
+    ASSERT_TRUE (manager.loadPreset ("Deep Space", true));
+    EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), justG, 1e-9);
+
+    // A host state carrying its own scale becomes the live tree; a later factory preset
+    // must not bring that scale back.
+    processor.tuningEngine.setScale ({ 0.0, 350.0, 700.0, 1200.0 }, "Neutral");
+    processor.syncEnabledIntervalTable();
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+    processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    for (const auto* name : { "Pythagorean Fifths", "Init", "Pythagorean Fifths" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (manager.loadPreset (name, true));
+        const bool pythagorean = juce::String (name) == "Pythagorean Fifths";
+        EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (pythagorean ? 1 : 8));
+        EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), pythagorean ? pythagoreanG : justG, 1e-9);
+        EXPECT_EQ (processor.copyEnabledIntervalFlags().size(), (size_t) 12);
+    }
+}
+
+TEST_F (FactoryPresetLoad, ATemperamentParameterThatAlreadyMatchesStillSelectsTheTemperament)
+{
+    // As after loading a Scala file: the parameter still says "Just Intonation".
+    processor.tuningEngine.setScale ({ 0.0, 171.4, 342.9, 514.3, 685.7, 857.1, 1028.6, 1200.0 }, "7-EDO");
+    processor.syncEnabledIntervalTable();
+    ASSERT_EQ (processor.apvts.getRawParameterValue (ParameterIds::temperamentPreset)->load(), 8.0f);
+
+    ASSERT_TRUE (manager.loadPreset ("Init", true));
+    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
+    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+}
+
+TEST_F (FactoryPresetLoad, FactoryPresetsKeepTheChosenDegreesOfAScaleOfTheSameSize)
+{
+    processor.writeEnabledInterval (1, false);
+    processor.writeEnabledInterval (6, false);
+    const auto flags = processor.copyEnabledIntervalFlags();
+
+    ASSERT_TRUE (manager.loadPreset ("Whisper Texture", true));
+    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
+    EXPECT_EQ (processor.copyEnabledIntervalFlags(), flags);
+}
+
+TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
+{
+    setPlain (processor, ParameterIds::voiceCount, 11.0f);
+    setPlain (processor, ParameterIds::temperamentPreset, 3.0f);
+    processor.tuningEngine.setScale ({ 0.0, 200.0, 500.0, 700.0, 900.0, 1200.0 }, "Pentatonic");
+    processor.syncEnabledIntervalTable();
+    processor.tuningEngine.setTonic (9);
+    processor.writeEnabledInterval (2, false);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    ASSERT_TRUE (manager.savePreset ("Mine", "Drones"));
+
+    ASSERT_TRUE (manager.loadPreset ("Sacred Geometry", true));
+    ASSERT_TRUE (manager.loadPreset ("Mine", false));
+
+    juce::MemoryBlock restored;
+    processor.getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pentatonic");
+    EXPECT_EQ (processor.tuningEngine.getTonic(), 9);
+    EXPECT_EQ (processor.copyEnabledIntervalFlags(), (std::vector<bool> { true, true, false, true, true }));
+}
+
+TEST_F (FactoryPresetLoad, NextAndPreviousWalkTheWholeList)
+{
+    ASSERT_TRUE (manager.savePreset ("Zed", "User"));
+    const auto list = manager.getPresetList();
+    ASSERT_EQ (list.size(), (size_t) 13);
+
+    // The walk starts at the saved preset, the last entry, and wraps at both ends.
+    const auto n = list.size();
+
+    for (size_t step = 1; step <= n; ++step)
+    {
+        ASSERT_TRUE (manager.loadNextPreset());
+        EXPECT_EQ (manager.getCurrentPresetName(), list[(n - 1 + step) % n].name);
+    }
+
+    for (size_t step = 1; step <= n; ++step)
+    {
+        ASSERT_TRUE (manager.loadPreviousPreset());
+        EXPECT_EQ (manager.getCurrentPresetName(), list[(2 * n - 1 - step) % n].name);
+    }
+}
+} // namespace
