@@ -1,21 +1,17 @@
 #include "presets/PresetManager.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
-#include "tuning/TemperamentTable.h"
 #include "PresetTestSupport.h"
+#include "ProcessorStateSupport.h"
 
 #include <cmath>
 #include <map>
 
 namespace
 {
-std::vector<double> rowWithPeriod (int index)
-{
-    const auto& row = temperamentPresets[(size_t) index];
-    std::vector<double> cents (row.cents, row.cents + row.count);
-    cents.push_back (row.period);
-    return cents;
-}
+using presettest::rowWithPeriod;
+using presettest::setPlain;
+using presettest::useScale;
 
 std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
 {
@@ -27,11 +23,6 @@ std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
     return values;
 }
 
-void setPlain (TessavineAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 // The processor's preset manager with the real state path; the home is a fresh folder.
 class FactoryPresetLoad : public ::testing::Test
@@ -50,9 +41,7 @@ protected:
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (random.nextFloat());
 
-        processor.tuningEngine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-        processor.syncEnabledIntervalTable();
-        processor.tuningEngine.setTonic (3);
+        useScale (processor, { 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five", 3);
     }
 };
 
@@ -106,8 +95,7 @@ TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAnd
 
     // A host state carrying its own scale becomes the live tree; a later factory preset
     // must not bring that scale back.
-    processor.tuningEngine.setScale ({ 0.0, 350.0, 700.0, 1200.0 }, "Neutral");
-    processor.syncEnabledIntervalTable();
+    useScale (processor, { 0.0, 350.0, 700.0, 1200.0 }, "Neutral", 0);
     juce::MemoryBlock hostState;
     processor.getStateInformation (hostState);
     processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
@@ -126,8 +114,7 @@ TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAnd
 TEST_F (FactoryPresetLoad, ATemperamentParameterThatAlreadyMatchesStillSelectsTheTemperament)
 {
     // As after loading a Scala file: the parameter still says "Just Intonation".
-    processor.tuningEngine.setScale ({ 0.0, 171.4, 342.9, 514.3, 685.7, 857.1, 1028.6, 1200.0 }, "7-EDO");
-    processor.syncEnabledIntervalTable();
+    useScale (processor, { 0.0, 171.4, 342.9, 514.3, 685.7, 857.1, 1028.6, 1200.0 }, "7-EDO", 0);
     ASSERT_EQ (processor.apvts.getRawParameterValue (ParameterIds::temperamentPreset)->load(), 8.0f);
 
     ASSERT_TRUE (manager.loadPreset ("Init", true));
@@ -150,10 +137,7 @@ TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
 {
     setPlain (processor, ParameterIds::voiceCount, 11.0f);
     setPlain (processor, ParameterIds::temperamentPreset, 3.0f);
-    processor.tuningEngine.setScale ({ 0.0, 200.0, 500.0, 700.0, 900.0, 1200.0 }, "Pentatonic");
-    processor.syncEnabledIntervalTable();
-    processor.tuningEngine.setTonic (9);
-    processor.writeEnabledInterval (2, false);
+    useScale (processor, { 0.0, 200.0, 500.0, 700.0, 900.0, 1200.0 }, "Pentatonic", 9, { 2 });
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);

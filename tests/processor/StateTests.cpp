@@ -2,7 +2,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/PluginState.h"
 #include "presets/PresetTestSupport.h"
-#include "tuning/TemperamentTable.h"
+#include "presets/ProcessorStateSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 
 namespace
 {
+using presettest::rowWithPeriod;
+using presettest::setPlain;
+using presettest::useScale;
 //==============================================================================
 // What a state must bring back: every parameter, the scale, the tonic and the degrees.
 struct Sound
@@ -81,24 +84,12 @@ juce::MemoryBlock blockOf (const juce::XmlElement& xml)
     return block;
 }
 
-void setPlain (TessavineAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 float plain (TessavineAudioProcessor& p, const char* id)
 {
     return p.apvts.getRawParameterValue (id)->load();
 }
 
-std::vector<double> rowWithPeriod (int index)
-{
-    const auto& row = temperamentPresets[(size_t) index];
-    std::vector<double> cents (row.cents, row.cents + row.count);
-    cents.push_back (row.period);
-    return cents;
-}
 
 // Every processor here creates the preset folder: keep it out of the real home.
 class StateTest : public ::testing::Test
@@ -201,11 +192,7 @@ TEST_F (StateTest, AChangedSoundComesBackExactly)
     setPlain (processor, ParameterIds::masterTune, 432.0f);
     setPlain (processor, ParameterIds::octaveStretch, 1.01f);
     setPlain (processor, ParameterIds::temperamentPreset, 4.0f);
-    processor.tuningEngine.setScale ({ 0.0, 231.17, 498.04, 701.955, 933.13, 1200.0 }, "Pentatonic 7-limit");
-    processor.syncEnabledIntervalTable();
-    processor.tuningEngine.setTonic (5);
-    processor.writeEnabledInterval (1, false);
-    processor.writeEnabledInterval (3, false);
+    useScale (processor, { 0.0, 231.17, 498.04, 701.955, 933.13, 1200.0 }, "Pentatonic 7-limit", 5, { 1, 3 });
 
     TessavineAudioProcessor other;
     restore (other, saveState (processor));
@@ -285,10 +272,7 @@ TEST_F (StateTest, TheRootTagIsMatchedWithoutRegardToLetterCase)
 
 TEST_F (StateTest, WithoutATuningChildOnlyTheParametersComeBack)
 {
-    processor.tuningEngine.setScale ({ 0.0, 300.0, 700.0, 1200.0 }, "Triad");
-    processor.syncEnabledIntervalTable();
-    processor.tuningEngine.setTonic (3);
-    processor.writeEnabledInterval (1, false);
+    useScale (processor, { 0.0, 300.0, 700.0, 1200.0 }, "Triad", 3, { 1 });
     const auto before = soundOf (processor);
 
     auto xml = xmlOf (saveState (processor));
@@ -413,8 +397,7 @@ TEST_F (StateTest, ARestoredChildKeepsItsAttributeOrderAndForeignAttributes)
     EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1), savedTuning);
 
     // A table without flags writes no "enabledIntervals": the restored text stays.
-    processor.tuningEngine.setScale ({}, "Empty");
-    processor.syncEnabledIntervalTable();
+    useScale (processor, {}, "Empty", 0);
     ASSERT_TRUE (processor.copyEnabledIntervalFlags().empty());
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("enabledIntervals"),
                "1,0,1,1,1,1,1,1,1,1,1,1");
@@ -469,9 +452,7 @@ TEST_F (StateTest, AStateWithoutIntervalsSelectsItsTemperament)
     EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), 261.6255653005986 * std::pow (2.0, 701.955 / 1200.0), 1e-9);
 
     // A degree count that changes rebuilds the degrees; the same count keeps them.
-    processor.tuningEngine.setScale ({ 0.0, 400.0, 700.0, 1200.0 }, "Triad");
-    processor.syncEnabledIntervalTable();
-    processor.writeEnabledInterval (1, false);
+    useScale (processor, { 0.0, 400.0, 700.0, 1200.0 }, "Triad", 0, { 1 });
     restore (processor, stateWithTuning (attributes ("8")));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));

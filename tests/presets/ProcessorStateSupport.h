@@ -1,0 +1,40 @@
+#pragma once
+
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "tuning/TemperamentTable.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace presettest
+{
+/** A temperament row as the engine installs it: its degrees followed by its period. */
+inline std::vector<double> rowWithPeriod (int index)
+{
+    const auto& row = temperamentPresets[(size_t) index];
+    std::vector<double> cents (row.cents, row.cents + row.count);
+    cents.push_back (row.period);
+    return cents;
+}
+
+/** Sets a parameter to a value in its own range and unit, as a host would. */
+inline void setPlain (TessavineAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** Installs a scale of its own with a tonic and some degrees switched off, as the page's
+    tuning natives do. */
+inline void useScale (TessavineAudioProcessor& processor, const std::vector<double>& cents, const juce::String& name,
+                      int tonic, std::initializer_list<int> disabledDegrees = {})
+{
+    processor.tuningEngine.setScale (cents, name);
+    processor.syncEnabledIntervalTable();
+    processor.tuningEngine.setTonic (tonic);
+
+    for (auto degree : disabledDegrees)
+        processor.writeEnabledInterval (degree, false);
+}
+} // namespace presettest
