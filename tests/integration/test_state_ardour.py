@@ -5,6 +5,7 @@ same frequencies as in the headless host with the same settings."""
 import harness
 from audio_checks import cents, read_wav, spectral_peaks
 from harness import PATHS, host
+from test_ardour import ardour_render
 from test_state_roundtrip import fundamentals
 
 # Normalised values: "Temperament" is a choice of 11 (3 = "Meantone (1/4)"), "Wavetable A" a
@@ -27,7 +28,6 @@ SETTINGS = {
 MEANTONE = [0.0, 76.05, 193.16, 310.26, 386.31, 503.42, 579.47, 696.58, 772.63, 889.74, 1006.84, 1082.89]
 JUST = [0.0, 111.73, 203.91, 315.64, 386.31, 498.04, 582.51, 701.96, 813.69, 884.36, 996.09, 1088.27]
 C4 = 440.0 * 2.0 ** ((60 - 69) / 12.0)
-ARDOUR_TIMEOUT = 600
 
 
 def nearest_degree(hz, degrees):
@@ -51,10 +51,8 @@ class StateInArdour(harness.TempDirTestCase):
         options = []
         for name, value in SETTINGS.items():
             options += ["--param", "%s=%.6f" % (name, value)]
-        facts = harness.run([harness.ardour_tool("ardour-render"), "--bundle", PATHS.bundle, "--midi", midi,
-                             "--out", out, "--tail", "0.5", "--rate", "48000", "--roundtrip", "--state-only",
-                             *options], timeout=ARDOUR_TIMEOUT)
-        self.assertEqual(facts.result().args, ["ok"], facts.describe())
+        facts = ardour_render("--midi", midi, "--out", out, "--tail", "0.5", "--rate", "48000",
+                              "--roundtrip", "--state-only", *options)
         roundtrip = facts.one("ROUNDTRIP")
         self.assertEqual(roundtrip.args, ["ok"])
         self.assertEqual(roundtrip.int("mismatches"), 0)

@@ -4,7 +4,6 @@ the plug-in's state alone, come back with the same values and play the same freq
 
 The voices draw detune, strum and octave layers from a generator seeded afresh in every
 instance, so the renders below switch all three off and compare spectral peaks, not samples."""
-import math
 import struct
 import xml.etree.ElementTree as ET
 
