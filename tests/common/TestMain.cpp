@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 #if JUCE_MODULE_AVAILABLE_juce_events
  #include <juce_events/juce_events.h>
 #endif
@@ -34,7 +36,16 @@ private:
 
 int main (int argc, char** argv)
 {
+    // Processors create their preset folder under the user's home; a test run never
+    // touches the real one. Tests that need a particular home set their own.
+    const auto home = juce::File::createTempFile ("tessavine-test-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    home.deleteRecursively();
+    return result;
 }

@@ -152,4 +152,10 @@ def main():
     PATHS.probe = known.probe and os.path.normpath(os.path.abspath(known.probe))
     PATHS.ardour_tools = known.ardour_tools and os.path.abspath(known.ardour_tools)
     PATHS.source_dir = known.source_dir and os.path.abspath(known.source_dir)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+    # Every instance creates its preset folder under the user's home: keep the tests' own.
+    with tempfile.TemporaryDirectory(prefix="tessavine-home-") as home:
+        os.environ["HOME"] = home
+        os.environ.pop("XDG_CONFIG_HOME", None)
+        program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
