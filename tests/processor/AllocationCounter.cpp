@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#if TESSAVINE_ALLOCATION_COUNTING
 // glibc's own entry points, so that the counting wrappers below can forward to them.
 extern "C"
 {
@@ -12,6 +13,7 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -35,6 +37,7 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
+#if TESSAVINE_ALLOCATION_COUNTING
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -88,6 +91,7 @@ void free (void* pointer)
     __libc_free (pointer);
 }
 }
+#endif
 
 ScopedAllocationCount::ScopedAllocationCount()
     : allocationsAtStart (allocations), deallocationsAtStart (deallocations), wasCounting (counting)

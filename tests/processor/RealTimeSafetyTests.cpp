@@ -7,6 +7,9 @@ namespace
 {
 TEST (AllocationCounter, SeesNewMallocAndJuceHeapBlocks)
 {
+    if (! allocationCountingAvailable)
+        GTEST_SKIP() << "heap calls are not counted in sanitizer trees";
+
     // Kept visible to the optimiser so that it cannot drop the allocations.
     static void* volatile sink = nullptr;
     ScopedAllocationCount count;
