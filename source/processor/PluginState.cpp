@@ -67,10 +67,12 @@ juce::String formatEnabledFlags (const std::vector<bool>& flags)
 
 void replaceNonFiniteParameterValues (juce::ValueTree& state)
 {
-    static const juce::Identifier paramType ("PARAM"), valueProperty ("value");
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
 
+    // The parameter tree reads the first child whose "id" names the parameter, whatever its
+    // type, so every such child is checked, not only "PARAM" ones.
     for (auto child : state)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty)
              && ! std::isfinite ((double) child.getProperty (valueProperty)))
             child.setProperty (valueProperty, 0.0, nullptr);
 }

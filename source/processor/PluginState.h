@@ -35,8 +35,8 @@ namespace PluginState
     /** Enabled-degree flags as "1" and "0" joined by ",". */
     juce::String formatEnabledFlags (const std::vector<bool>& flags);
 
-    /** Gives every "PARAM" child whose "value" is not a finite number the value 0, so
-        that the parameter tree treats it as a number that does not parse. */
+    /** Gives every child with an "id" whose "value" is not a finite number the value 0,
+        so that the parameter tree treats it as a number that does not parse. */
     void replaceNonFiniteParameterValues (juce::ValueTree& state);
 
     /**

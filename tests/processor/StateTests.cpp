@@ -430,6 +430,22 @@ TEST_F (StateTest, ParameterValuesThatAreNotFiniteCountAsZero)
 
     for (const auto* id : ParameterIds::all)
         EXPECT_TRUE (std::isfinite (plain (processor, id))) << id;
+
+    // The parameter tree takes the value of every child with the parameter's "id", whatever
+    // its tag, the last one winning.
+    auto disguised = xmlOf (saveState (processor));
+    disguised->getChildByAttribute ("id", "filterCutoff")->setTagName ("param");
+    disguised->getChildByAttribute ("id", "filterCutoff")->setAttribute ("value", "-nan");
+    auto* last = disguised->createNewChildElement ("Foreign");
+    last->setAttribute ("id", "gainA");
+    last->setAttribute ("value", "nan");
+    restore (processor, blockOf (*disguised));
+
+    EXPECT_EQ (plain (processor, "filterCutoff"), 20.0f);
+    EXPECT_EQ (plain (processor, "gainA"), 0.0f);
+
+    for (const auto* id : ParameterIds::all)
+        EXPECT_TRUE (std::isfinite (plain (processor, id))) << id;
 }
 
 //==============================================================================
