@@ -237,7 +237,7 @@ size_t wellFormedSequenceLength (const juce::uint8* p, size_t available) noexcep
 
 namespace SafeXmlReader
 {
-bool isPlainDocument (const juce::String& text)
+bool isPlainDocument (const juce::String& text, int maxDepth)
 {
     auto p = text.getCharPointer();
 
@@ -281,7 +281,7 @@ bool isPlainDocument (const juce::String& text)
                 if (! skipStartTag (p, hasContent))
                     return false;
 
-                if (hasContent && ++depth > maxElementDepth)
+                if (hasContent && ++depth > maxDepth)
                     return false;
             }
         }
@@ -299,9 +299,9 @@ bool isPlainDocument (const juce::String& text)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, int maxDepth)
 {
-    if (! isPlainDocument (text))
+    if (! isPlainDocument (text, maxDepth))
         return {};
 
     return juce::XmlDocument (text).getDocumentElement();
@@ -416,7 +416,7 @@ std::optional<juce::String> readTextFile (const juce::File& file, size_t maxByte
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (auto text = readTextFile (file, maxPresetFileBytes))
-        return parse (*text);
+        return parse (*text, maxPresetFileDepth);
 
     return {};
 }

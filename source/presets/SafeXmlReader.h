@@ -22,6 +22,10 @@ namespace SafeXmlReader
     /** The deepest element nesting a document may have. */
     constexpr int maxElementDepth = 32;
 
+    /** The deepest nesting of a preset file: its root wraps a state of up to
+        maxElementDepth levels. */
+    constexpr int maxPresetFileDepth = maxElementDepth + 1;
+
     /** The largest preset file read, in bytes. */
     constexpr size_t maxPresetFileBytes = 1 << 20;
 
@@ -30,13 +34,13 @@ namespace SafeXmlReader
         root element is complete and no deeper than maxElementDepth. Text after
         the root element is not examined (the parser ignores it too).
     */
-    bool isPlainDocument (const juce::String& text);
+    bool isPlainDocument (const juce::String& text, int maxDepth = maxElementDepth);
 
     /**
         Parses the text and returns its document element, or nullptr when the text
-        is not a plain document or does not parse.
+        is not a plain document (no deeper than maxDepth) or does not parse.
     */
-    std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text, int maxDepth = maxElementDepth);
 
     /**
         Decodes bytes as text the way files are read: UTF-16 when they start with a
@@ -52,6 +56,6 @@ namespace SafeXmlReader
     */
     std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes);
 
-    /** readTextFile with maxPresetFileBytes, then parse. */
+    /** readTextFile with maxPresetFileBytes, then parse with maxPresetFileDepth. */
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 }

@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "presets/SafeXmlReader.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "PresetTestSupport.h"
@@ -152,6 +153,36 @@ TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pentatonic");
     EXPECT_EQ (processor.tuningEngine.getTonic(), 9);
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), (std::vector<bool> { true, true, false, true, true }));
+}
+
+TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFile)
+{
+    // A host state may carry foreign elements, nested as deep as the state reader admits; the
+    // live tree keeps them, and the preset file wraps them in one more level.
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto* inner = xml.get();
+
+    // Elements with content count towards the depth; the innermost one has none.
+    for (int depth = 0; depth < SafeXmlReader::maxElementDepth; ++depth)
+        inner = inner->createNewChildElement ("foreign");
+
+    xml->getChildByAttribute ("id", ParameterIds::voiceCount)->setAttribute ("value", 11.0);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (processor.apvts.getRawParameterValue (ParameterIds::voiceCount)->load(), 11.0f);
+
+    ASSERT_TRUE (manager.savePreset ("Nested", "User"));
+    const auto list = manager.getPresetList();
+    ASSERT_EQ (list.size(), (size_t) 13);
+    EXPECT_EQ (list.back().name, "Nested");
+
+    setPlain (processor, ParameterIds::voiceCount, 4.0f);
+    ASSERT_TRUE (manager.loadPreset ("Nested", false));
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::voiceCount)->load(), 11.0f);
+    ASSERT_TRUE (manager.renamePreset ("Nested", "Renamed"));
+    ASSERT_TRUE (manager.loadPreset ("Renamed", false));
 }
 
 TEST_F (FactoryPresetLoad, NextAndPreviousWalkTheWholeList)
