@@ -49,6 +49,16 @@ inline float glide (float current, float target, float fraction) noexcept
 {
     return current + (target - current) * fraction;
 }
+
+/** A gain glides as any smoothed value, but takes its target once within -180 dB of it. A gain
+    gliding to 0 would otherwise never reach it (it sticks just above the smallest normal number
+    with denormals flushed, at a denormal without), and its oscillators would go on being rendered
+    at an inaudible level instead of being skipped. */
+inline float glideGain (float current, float target, float fraction) noexcept
+{
+    const auto next = glide (current, target, fraction);
+    return std::abs (target - next) < 1.0e-9f ? target : next;
+}
 } // namespace
 
 //==============================================================================
@@ -507,7 +517,6 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
     if (numChannels <= 0)
         return;
 
-    const auto gain = noteVelocity * outputScale;
     const auto* left = renderLeft.data();
     const auto* right = renderRight.data();
 
@@ -518,7 +527,7 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
 
         for (int j = 0; j < n; ++j)
         {
-            const auto m = envelope.getNextSample() * gain;
+            const auto m = envelope.getNextSample() * noteVelocity * outputScale;
             outL[j] += m * left[j];
             outR[j] += m * right[j];
 
@@ -536,7 +545,7 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
 
     for (int j = 0; j < n; ++j)
     {
-        const auto m = envelope.getNextSample() * gain;
+        const auto m = envelope.getNextSample() * noteVelocity * outputScale;
         out[j] += (left[j] + right[j]) * 0.5f * m;
 
         if (! envelope.isActive())
@@ -561,8 +570,8 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     std::fill_n (renderRight.data(), n, 0.0f);
 
     const auto e = 1.0f - std::pow (1.0f - smoothCoeff, (float) n);
-    gainA = glide (gainA, gainATarget, e);
-    gainB = glide (gainB, gainBTarget, e);
+    gainA = glideGain (gainA, gainATarget, e);
+    gainB = glideGain (gainB, gainBTarget, e);
 
     const auto slots = getSlotCount();
 
