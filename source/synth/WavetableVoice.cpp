@@ -493,16 +493,30 @@ void WavetableVoice::renderSlot (int slot, int n, float e) noexcept
             return;
         }
 
-        // A zero gain adds nothing: moving the phase on is all that is left to do.
-        if (aL * w != 0.0f || aR * w != 0.0f)
-            a.renderAdd (left, right, count, aL * w, aR * w);
-        else
-            a.advancePhase (count);
+        const auto aLeft = aL * w, aRight = aR * w, bLeft = bL * w, bRight = bR * w;
 
-        if (bL * w != 0.0f || bR * w != 0.0f)
-            b.renderAdd (left, right, count, bL * w, bR * w);
-        else
-            b.advancePhase (count);
+        // A and B of a layer start together at one frequency and move on alike, so a silent one
+        // (both gains 0) can take the other's new phase instead of stepping through it again.
+        // Moving it on in one multiply-add instead would let A and B drift apart over minutes.
+        if (a.isInStepWith (b))
+        {
+            if (bLeft == 0.0f && bRight == 0.0f)
+            {
+                a.renderAdd (left, right, count, aLeft, aRight);
+                b.followPhaseOf (a);
+                return;
+            }
+
+            if (aLeft == 0.0f && aRight == 0.0f)
+            {
+                b.renderAdd (left, right, count, bLeft, bRight);
+                a.followPhaseOf (b);
+                return;
+            }
+        }
+
+        a.renderAdd (left, right, count, aLeft, aRight);
+        b.renderAdd (left, right, count, bLeft, bRight);
     };
 
     renderLayer (baseA[slot], baseB[slot], (1.0f - ug) * (1.0f - lg));

@@ -629,6 +629,35 @@ TEST (VoiceOutputMix, SustainedNoteIsTheStoredCycleTimesTheMixGains)
     }
 }
 
+// Oscillators A and B of a layer start together and step alike, so B, turned up after a long
+// time at gain 0, lines up with A exactly as if it had sounded all along. (Moving a silent B on
+// in one multiply-add per block instead lets it drift by about ten degrees a minute.)
+TEST (VoiceOutputMix, OscillatorBStaysInStepWithAWhileItsGainIsZero)
+{
+    Rig turnedUp { rate48k }, always { rate48k };
+
+    for (auto* r : { &turnedUp, &always })
+    {
+        r->settings.configured = false; // one note, 220 Hz, both oscillators on the sine
+        r->settings.gainB = r == &always ? 1.0f : 0.0f;
+        r->noteOn (57);
+        r->render (48000 * 60);
+    }
+
+    turnedUp.settings.gainB = 1.0f;
+    turnedUp.render (48000 * 6);
+    always.render (48000 * 6);
+
+    const auto a = turnedUp.render (4800);
+    const auto b = always.render (4800);
+    const auto peak = maxAbs (b.getReadPointer (0), b.getNumSamples());
+    ASSERT_GT (peak, 0.01f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (channel, i), b.getSample (channel, i), peak * 1e-4f) << "sample " << i;
+}
+
 // A gain that glides to 0 reaches it: the voice then falls exactly silent instead of adding
 // ever smaller (finally denormal) values for as long as the note lasts.
 TEST_F (VoiceTest, GainsGlidedToZeroFallExactlySilent)
