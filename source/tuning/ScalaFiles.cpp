@@ -1,5 +1,6 @@
 #include "tuning/ScalaFiles.h"
 
+#include "tuning/DecimalText.h"
 #include "tuning/TuningEngine.h"
 
 #include <charconv>
@@ -60,7 +61,7 @@ namespace
 
     juce::String formatCents (double value)
     {
-        return juce::String (value, 6);
+        return formatDecimal (value, 6);
     }
 } // namespace
 
