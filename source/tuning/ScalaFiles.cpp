@@ -393,14 +393,17 @@ juce::String TuningEngine::createSclText() const
 {
     juce::String name;
     std::vector<double> list;
+    int noteCount = 0;
 
     {
+        // The count is read with the list, so that the file announces as many pitches as it holds.
         const std::lock_guard<std::mutex> lock (scaleMutex);
         name = scaleName;
         list = intervals;
+        noteCount = scaleSize.load();
     }
 
-    return scala::writeSclText (name, scaleSize.load(), list);
+    return scala::writeSclText (name, noteCount, list);
 }
 
 juce::String TuningEngine::createKbmText() const
