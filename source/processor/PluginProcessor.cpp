@@ -325,7 +325,7 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     auto block = juce::dsp::AudioBlock<float> (buffer)
                      .getSubsetChannelBlock (0, (size_t) juce::jmin (buffer.getNumChannels(), preparedChannels));
 
-    runFilter (block, startA);
+    runFilter (block, p.filterCutoff, startA);
     runEffects (p, block);
 
     masterGainSmoother.setTargetValue (p.masterVolume);
@@ -385,9 +385,11 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float start
     }
 }
 
-void TessavineAudioProcessor::runFilter (juce::dsp::AudioBlock<float> block, float startA) noexcept
+void TessavineAudioProcessor::runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept
 {
-    auto cutoff = load (filterCutoffParam);
+    // The cutoff comes from the block's snapshot; only the velocity amount and the LFO depth
+    // are read here, after the render.
+    auto cutoff = filterCutoff;
     const auto velocityToFilter = load (velocityToFilterParam);
     const auto depth = load (filterLfoDepthParam);
 

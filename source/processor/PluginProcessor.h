@@ -193,7 +193,7 @@ private:
     void advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept;
     void setUpVoices (const BlockParameters& p, float startA, float startB) noexcept;
     void noteLatestVelocity (const juce::MidiBuffer& midi) noexcept;
-    void runFilter (juce::dsp::AudioBlock<float> block, float startA) noexcept;
+    void runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept;
     void runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept;
     void fetchParameterPointers();
 

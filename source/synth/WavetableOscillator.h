@@ -58,6 +58,17 @@ public:
     /** Position in the cycle, 0 <= phase < 1. */
     float getPhase() const noexcept { return phase; }
 
+    /** True when both oscillators are at the same phase with the same increment: from here on,
+        rendering either one moves both phases alike. */
+    bool isInStepWith (const WavetableOscillator& other) const noexcept
+    {
+        return phase == other.phase && phaseIncrement == other.phaseIncrement;
+    }
+
+    /** Takes over the phase of an oscillator that was in step with this one, as if this one had
+        been rendered silently alongside it (see isInStepWith()). */
+    void followPhaseOf (const WavetableOscillator& other) noexcept { phase = other.phase; }
+
     /** Cycles per sample. */
     float getPhaseIncrement() const noexcept { return phaseIncrement; }
 

@@ -49,6 +49,16 @@ inline float glide (float current, float target, float fraction) noexcept
 {
     return current + (target - current) * fraction;
 }
+
+/** A gain glides as any smoothed value, but takes its target once within -180 dB of it. A gain
+    gliding to 0 would otherwise never reach it (it sticks just above the smallest normal number
+    with denormals flushed, at a denormal without), and its oscillators would go on being rendered
+    at an inaudible level instead of being skipped. */
+inline float glideGain (float current, float target, float fraction) noexcept
+{
+    const auto next = glide (current, target, fraction);
+    return std::abs (target - next) < 1.0e-9f ? target : next;
+}
 } // namespace
 
 //==============================================================================
@@ -483,16 +493,30 @@ void WavetableVoice::renderSlot (int slot, int n, float e) noexcept
             return;
         }
 
-        // A zero gain adds nothing: moving the phase on is all that is left to do.
-        if (aL * w != 0.0f || aR * w != 0.0f)
-            a.renderAdd (left, right, count, aL * w, aR * w);
-        else
-            a.advancePhase (count);
+        const auto aLeft = aL * w, aRight = aR * w, bLeft = bL * w, bRight = bR * w;
 
-        if (bL * w != 0.0f || bR * w != 0.0f)
-            b.renderAdd (left, right, count, bL * w, bR * w);
-        else
-            b.advancePhase (count);
+        // A and B of a layer start together at one frequency and move on alike, so a silent one
+        // (both gains 0) can take the other's new phase instead of stepping through it again.
+        // Moving it on in one multiply-add instead would let A and B drift apart over minutes.
+        if (a.isInStepWith (b))
+        {
+            if (bLeft == 0.0f && bRight == 0.0f)
+            {
+                a.renderAdd (left, right, count, aLeft, aRight);
+                b.followPhaseOf (a);
+                return;
+            }
+
+            if (aLeft == 0.0f && aRight == 0.0f)
+            {
+                b.renderAdd (left, right, count, bLeft, bRight);
+                a.followPhaseOf (b);
+                return;
+            }
+        }
+
+        a.renderAdd (left, right, count, aLeft, aRight);
+        b.renderAdd (left, right, count, bLeft, bRight);
     };
 
     renderLayer (baseA[slot], baseB[slot], (1.0f - ug) * (1.0f - lg));
@@ -507,7 +531,6 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
     if (numChannels <= 0)
         return;
 
-    const auto gain = noteVelocity * outputScale;
     const auto* left = renderLeft.data();
     const auto* right = renderRight.data();
 
@@ -518,7 +541,7 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
 
         for (int j = 0; j < n; ++j)
         {
-            const auto m = envelope.getNextSample() * gain;
+            const auto m = envelope.getNextSample() * noteVelocity * outputScale;
             outL[j] += m * left[j];
             outR[j] += m * right[j];
 
@@ -536,7 +559,7 @@ void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int st
 
     for (int j = 0; j < n; ++j)
     {
-        const auto m = envelope.getNextSample() * gain;
+        const auto m = envelope.getNextSample() * noteVelocity * outputScale;
         out[j] += (left[j] + right[j]) * 0.5f * m;
 
         if (! envelope.isActive())
@@ -561,8 +584,8 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     std::fill_n (renderRight.data(), n, 0.0f);
 
     const auto e = 1.0f - std::pow (1.0f - smoothCoeff, (float) n);
-    gainA = glide (gainA, gainATarget, e);
-    gainB = glide (gainB, gainBTarget, e);
+    gainA = glideGain (gainA, gainATarget, e);
+    gainB = glideGain (gainB, gainBTarget, e);
 
     const auto slots = getSlotCount();
 

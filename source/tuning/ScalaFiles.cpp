@@ -1,5 +1,6 @@
 #include "tuning/ScalaFiles.h"
 
+#include "tuning/DecimalText.h"
 #include "tuning/TuningEngine.h"
 
 #include <charconv>
@@ -60,7 +61,7 @@ namespace
 
     juce::String formatCents (double value)
     {
-        return juce::String (value, 6);
+        return formatDecimal (value, 6);
     }
 } // namespace
 
@@ -392,14 +393,17 @@ juce::String TuningEngine::createSclText() const
 {
     juce::String name;
     std::vector<double> list;
+    int noteCount = 0;
 
     {
+        // The count is read with the list, so that the file announces as many pitches as it holds.
         const std::lock_guard<std::mutex> lock (scaleMutex);
         name = scaleName;
         list = intervals;
+        noteCount = scaleSize.load();
     }
 
-    return scala::writeSclText (name, scaleSize.load(), list);
+    return scala::writeSclText (name, noteCount, list);
 }
 
 juce::String TuningEngine::createKbmText() const

@@ -1,5 +1,6 @@
 #include "tuning/TuningDocument.h"
 
+#include "tuning/DecimalText.h"
 #include "tuning/TuningEngine.h"
 
 #include <cmath>
@@ -110,7 +111,7 @@ constexpr double labelRadius = 180.0;
     rounds to zero is written without a minus sign. */
 juce::String formatFixed (double value, int decimals)
 {
-    auto text = juce::String (value, decimals);
+    auto text = formatDecimal (value, decimals);
 
     if (text.startsWithChar ('-') && text.substring (1).containsOnly ("0."))
         return text.substring (1);
@@ -134,12 +135,7 @@ juce::String pointAttributes (const char* xName, const char* yName, double angle
 
 juce::String formatRounded (double value)
 {
-    const auto rounded = std::round (value); // halves away from zero
-
-    if (std::abs (rounded) < 1.0e15)
-        return juce::String ((juce::int64) rounded);
-
-    return juce::String (rounded);
+    return formatDecimal (std::round (value), 0); // halves away from zero
 }
 
 juce::String metadataItem (const juce::String& label, const juce::String& value)

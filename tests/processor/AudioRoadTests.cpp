@@ -264,6 +264,23 @@ TEST (AudioRoad, LongHostBlocksLoseNoSamples)
     }
 }
 
+// A table without degrees (a scale of no degrees) plays as if only degree 0 of twelve were
+// enabled: chords still form, in octaves of the key.
+TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
+{
+    ProcessorRig empty, degreeZeroOnly;
+    empty.processor->getEnabledIntervalTables().rebuild (0);
+
+    for (int degree = 1; degree < 12; ++degree)
+        degreeZeroOnly.processor->writeEnabledInterval (degree, false);
+
+    const auto a = renderChord (empty);
+    const auto b = renderChord (degreeZeroOnly);
+
+    EXPECT_TRUE (identical (a, b));
+    EXPECT_GT (empty.processor->collectActiveVoiceLevels().size(), 1u) << "a chord, not a single note";
+}
+
 TEST (AudioRoad, MonoOutputRunsTheSameRoad)
 {
     ProcessorRig rig (44100.0, 256, 1);

@@ -585,6 +585,100 @@ TEST_F (VoiceTest, ANoteWithoutAPlaybackRateStaysSilentAndFreesTheVoice)
 }
 
 //==============================================================================
+// At 901120 Hz key 69 (440 Hz) steps exactly 1/2048 of a cycle per sample, so at frame position 0
+// every oscillator sample is one stored sample of the sine bank's frame 0 at mip level 4. The
+// output is then known bit for bit: the sample times the pan gain, times envelope x velocity x 1/12
+// (multiplied in that order), and for one channel the mean of both sides times the same.
+TEST (VoiceOutputMix, SustainedNoteIsTheStoredCycleTimesTheMixGains)
+{
+    constexpr double rate = 440.0 * 2048.0;
+    constexpr float sustain = 0.7f, velocity = 30.0f / 127.0f;
+    constexpr int length = 3000;
+
+    const auto* frame = WavetableBanks::getBank (sineBank) + WavetableBanks::frameOffset (4, 0);
+    const auto angle = (0.0f + 1.0f) * 0.5f * 1.5707964f;
+    const auto cL = std::cos (angle), cR = std::sin (angle);
+    const auto m = sustain * velocity * 0.083333336f;
+
+    for (auto channels : { 2, 1 })
+    {
+        Rig rig { rate };
+        rig.settings.configured = false;
+        rig.settings.positionA = 0.0f;
+        rig.settings.attack = 0.0f;
+        rig.settings.decay = 0.0f;
+        rig.settings.sustain = sustain;
+        rig.noteOn (69, velocity);
+        const auto out = rig.render (length, channels);
+
+        for (int j = 0; j < length; ++j)
+        {
+            const auto left = frame[j % 2048] * cL;
+            const auto right = frame[j % 2048] * cR;
+
+            if (channels == 2)
+            {
+                ASSERT_EQ (out.getSample (0, j), m * left) << "sample " << j;
+                ASSERT_EQ (out.getSample (1, j), m * right) << "sample " << j;
+            }
+            else
+            {
+                ASSERT_EQ (out.getSample (0, j), (left + right) * 0.5f * m) << "sample " << j;
+            }
+        }
+    }
+}
+
+// Oscillators A and B of a layer start together and step alike, so B, turned up after a long
+// time at gain 0, lines up with A exactly as if it had sounded all along. (Moving a silent B on
+// in one multiply-add per block instead lets it drift by about ten degrees a minute.)
+TEST (VoiceOutputMix, OscillatorBStaysInStepWithAWhileItsGainIsZero)
+{
+    Rig turnedUp { rate48k }, always { rate48k };
+
+    for (auto* r : { &turnedUp, &always })
+    {
+        r->settings.configured = false; // one note, 220 Hz, both oscillators on the sine
+        r->settings.gainB = r == &always ? 1.0f : 0.0f;
+        r->noteOn (57);
+        r->render (48000 * 60);
+    }
+
+    turnedUp.settings.gainB = 1.0f;
+    turnedUp.render (48000 * 6);
+    always.render (48000 * 6);
+
+    const auto a = turnedUp.render (4800);
+    const auto b = always.render (4800);
+    const auto peak = maxAbs (b.getReadPointer (0), b.getNumSamples());
+    ASSERT_GT (peak, 0.01f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (channel, i), b.getSample (channel, i), peak * 1e-4f) << "sample " << i;
+}
+
+// A gain that glides to 0 reaches it: the voice then falls exactly silent instead of adding
+// ever smaller (finally denormal) values for as long as the note lasts.
+TEST_F (VoiceTest, GainsGlidedToZeroFallExactlySilent)
+{
+    rig.settings.configured = false;
+    rig.noteOn (57);
+    ASSERT_GT (maxAbs (rig.render (4800).getReadPointer (0), 4800), 0.01f);
+
+    rig.settings.gainA = 0.0f;
+    rig.render (48000 * 12); // 48 time constants: -420 dB
+
+    const auto out = rig.render (4800);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (channel, i), 0.0f) << "channel " << channel << " sample " << i;
+
+    EXPECT_TRUE (rig.voice().isVoiceActive());
+}
+
+//==============================================================================
 // Chord keys outside 0..127: the frequency is the clamped key's, upper keys are capped at
 // 127, lower keys floored at 0, and the slot keeps its own key.
 struct OutOfRangeCase

@@ -1,6 +1,7 @@
 // The engine's Scala members: writing the current tuning, loading files into it.
 
 #include "ScalaTestSupport.h"
+#include "TuningTestHelpers.h"
 
 #include "tuning/ScalaFiles.h"
 
@@ -68,6 +69,17 @@ TEST (ScalaEngine, KbmTextWithoutAMappingFollowsTheScale)
         expected << i << "\n";
 
     EXPECT_EQ (engine.createKbmText(), expected);
+}
+
+TEST (ScalaEngine, WrittenNumbersKeepTheirPointWhateverTheProcessLocale)
+{
+    const tuning_test::CommaDecimalLocale commaLocale;
+
+    TuningEngine engine;
+    engine.setScale ({ 0, 111.73, 1200 }, "Two");
+
+    EXPECT_EQ (engine.createSclText(), "! Two.scl\n!\nTwo\n2\n111.730000\n1200.000000\n");
+    EXPECT_TRUE (engine.createKbmText().contains ("\n69\n440.000000\n2\n")) << engine.createKbmText();
 }
 
 //==============================================================================
@@ -282,6 +294,7 @@ TEST (ScalaEngine, WrittenScalesReadBackTheSame)
         { "Unsorted", { 0, 700, 100, 0, 1200 } },
         { "One", { 0, 78 } },
         { "Tiny steps", { 0, 0.000001, 1.5, 1199.999999 } },
+        { "Huge values", { 0, 1.0e50, 2.5e300 } },
         { "name\nwith a line break", { 0, 600, 1200 } },
     };
 

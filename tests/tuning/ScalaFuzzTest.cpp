@@ -152,23 +152,17 @@ void checkText (const std::string& bytes)
         ASSERT_FALSE (scale->pitches.empty());
         ASSERT_FALSE (scale->description.containsAnyOf ("\r\n"));
 
-        bool writable = true;
         for (auto p : scale->pitches)
-        {
             ASSERT_TRUE (std::isfinite (p) && p >= 0.0) << p;
-            writable = writable && p < 1.0e9;
-        }
 
-        if (writable)
-        {
-            std::vector<double> list { 0.0 };
-            list.insert (list.end(), scale->pitches.begin(), scale->pitches.end());
-            const auto again = scala::parseSclText (scala::writeSclText (scale->description, (int) scale->pitches.size(), list), "f");
-            ASSERT_TRUE (again.has_value());
-            ASSERT_EQ (again->pitches.size(), scale->pitches.size());
-            for (size_t i = 0; i < list.size() - 1; ++i)
-                ASSERT_NEAR (again->pitches[i], scale->pitches[i], 1.0e-6);
-        }
+        // Written with every digit, so even huge values read back within the six decimals.
+        std::vector<double> list { 0.0 };
+        list.insert (list.end(), scale->pitches.begin(), scale->pitches.end());
+        const auto again = scala::parseSclText (scala::writeSclText (scale->description, (int) scale->pitches.size(), list), "f");
+        ASSERT_TRUE (again.has_value());
+        ASSERT_EQ (again->pitches.size(), scale->pitches.size());
+        for (size_t i = 0; i < list.size() - 1; ++i)
+            ASSERT_NEAR (again->pitches[i], scale->pitches[i], 1.0e-6);
     }
 
     if (const auto mapping = scala::parseKbmText (text))

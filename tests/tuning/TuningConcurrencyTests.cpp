@@ -317,3 +317,47 @@ INSTANTIATE_TEST_SUITE_P (TuningEngine, RacingChanges, ::testing::Values (
                                                                       : std::vector<double> { 0, 100, 300, 1200 }, "Race"); },
                  [] (TuningEngine& e, int r) { e.setTonic (r % 12); } }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (TuningConcurrency, ScaleTextAnnouncesAsManyPitchesAsItHolds)
+{
+    // Scales of different sizes, installed while the scale text is written: the announced
+    // count must always be the number of pitch lines, or the file reads back cut short.
+    TuningEngine engine;
+    std::atomic<bool> writing { true };
+
+    std::thread installer ([&]
+    {
+        const std::vector<double> small { 0, 700, 1200 };
+        std::vector<double> large;
+
+        for (int i = 0; i <= 24; ++i)
+            large.push_back (50.0 * i);
+
+        for (int i = 0; writing.load(); ++i)
+        {
+            if (i % 3 == 2)
+                engine.setTemperament (9);
+            else
+                engine.setScale (i % 3 == 0 ? small : large, "Racing");
+        }
+    });
+
+    int mismatches = 0;
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        juce::StringArray lines;
+        lines.addLines (engine.createSclText());
+        lines.removeEmptyStrings();
+
+        // Two comment lines and the description precede the count.
+        if (lines.size() < 4 || lines[3].getIntValue() != lines.size() - 4)
+            ++mismatches;
+    }
+
+    writing.store (false);
+    installer.join();
+
+    EXPECT_EQ (mismatches, 0);
+}

@@ -1,5 +1,7 @@
 // The tuning documentation page: numbers, structure, escaping, and one look in a browser.
 
+#include "TuningTestHelpers.h"
+
 #include "tuning/TuningDocument.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,22 @@ TEST (TuningDocument, JustScaleMatchesItsNumbers)
         EXPECT_EQ (rows[i].state, expected[i].state);
         EXPECT_EQ (rows[i].deviation, expected[i].deviation);
     }
+}
+
+TEST (TuningDocument, NumbersKeepTheirPointWhateverTheProcessLocale)
+{
+    const tuning_test::CommaDecimalLocale commaLocale;
+    const auto html = page (makeData ("Just Intonation", justCents, 1.01f));
+
+    EXPECT_EQ (metadataValue (html, "Period"), "1200.0 cents");
+    EXPECT_EQ (metadataValue (html, "Reference (A4)"), "440.0 Hz");
+    EXPECT_EQ (metadataValue (html, "Octave Stretch"), "1.010");
+
+    const auto rows = tableRows (html);
+    ASSERT_EQ (rows.size(), 12u);
+    EXPECT_EQ (rows[11].cents, "1088.27");
+    EXPECT_EQ (rows[1].deviation, "+11.73");
+    EXPECT_EQ (describeRatio (1.0e20), "~100000000000000000000c");
 }
 
 TEST (TuningDocument, RatioTextsPickTheNearestNamedIntervalWithinFiveCents)

@@ -36,3 +36,27 @@ inline std::vector<double> multiples (double step, int count)
     return values;
 }
 } // namespace tuning_test
+
+#include <locale>
+
+namespace tuning_test
+{
+/** Makes the process-wide C++ locale one that writes "1.234,5" (as a host or another
+    plug-in in the same process may do) for as long as it lives. */
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale() : previous (std::locale::global (std::locale (std::locale::classic(), new CommaPunctuation))) {}
+    ~CommaDecimalLocale() { std::locale::global (previous); }
+
+private:
+    struct CommaPunctuation : public std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+
+    std::locale previous;
+};
+} // namespace tuning_test
