@@ -2,9 +2,9 @@
 #include "processor/PluginState.h"
 
 #include "presets/SafeXmlReader.h"
+#include "tuning/DecimalText.h"
 #include "tuning/TemperamentTable.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace PluginState
@@ -16,16 +16,10 @@ juce::String formatCentsList (const std::vector<double>& cents)
 
     for (size_t i = 0; i < cents.size(); ++i)
     {
-        // to_chars is exact and ignores the locale; 320 characters hold any finite double
-        // with six decimals.
-        char digits[320];
-        const auto value = std::isfinite (cents[i]) ? cents[i] : 0.0;
-        const auto result = std::to_chars (std::begin (digits), std::end (digits), value, std::chars_format::fixed, 6);
-
         if (i > 0)
             text << ',';
 
-        text << juce::String (digits, (size_t) (result.ptr - digits));
+        text << formatDecimal (std::isfinite (cents[i]) ? cents[i] : 0.0, 6);
     }
 
     return text;
