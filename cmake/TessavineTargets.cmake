@@ -42,11 +42,11 @@ function(tessavine_add_juce_library name)
     endif()
 endfunction()
 
-# The system's own code: every .cpp in the named folders under source/.
+# The system's own code: every .cpp in the named folders under source/, subfolders included.
 function(tessavine_add_code_library name juce_lib)
     set(sources)
     foreach(area IN LISTS ARGN)
-        file(GLOB area_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/${area}/*.cpp")
+        file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/${area}/*.cpp")
         list(APPEND sources ${area_sources})
     endforeach()
     add_library(${name} STATIC ${sources})
