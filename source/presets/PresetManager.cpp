@@ -1,6 +1,6 @@
 #include "presets/PresetManager.h"
 
-#include "presets/SafeXmlReader.h"
+#include "common/SafeXmlReader.h"
 #include "common/Parameters.h"
 
 namespace

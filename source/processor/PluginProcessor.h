@@ -7,8 +7,8 @@
 #include "processor/AllocationFreeSynthesiser.h"
 #include "processor/ActiveNotes.h"
 #include "common/Parameters.h"
-#include "processor/EffectStages.h"
-#include "processor/EnabledIntervalTable.h"
+#include "effects/EffectStages.h"
+#include "tuning/EnabledIntervalTable.h"
 #include "tuning/TuningEngine.h"
 
 #include <array>

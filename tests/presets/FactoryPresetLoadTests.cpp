@@ -1,5 +1,5 @@
 #include "presets/PresetManager.h"
-#include "presets/SafeXmlReader.h"
+#include "common/SafeXmlReader.h"
 #include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "PresetTestSupport.h"
