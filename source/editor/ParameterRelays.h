@@ -1,9 +1,10 @@
 #pragma once
 
 #include "editor/webview/WebParameterAttachments.h"
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 
 #include <array>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -31,66 +32,83 @@ enum class RelayKind
     toggle
 };
 
+/** The relay kind of a parameter: toggles for the switches, combo boxes for the choice
+    parameters but "keyRoot", sliders for everything else.
+*/
+constexpr RelayKind relayKindOf (Parameter p) noexcept
+{
+    const auto kind = specOf (p).kind;
+
+    if (kind == ParameterKind::toggle)
+        return RelayKind::toggle;
+
+    if (kind == ParameterKind::choice && p != Parameter::keyRoot)
+        return RelayKind::comboBox;
+
+    return RelayKind::slider;
+}
+
 /** One row of the relay table. */
 struct ParameterRelayRow
 {
+    Parameter parameter;
     const char* parameterId;
     RelayKind kind;
 };
 
 /** The 50 rows in creation order. */
-inline constexpr std::array<ParameterRelayRow, 50> parameterRelayTable {{
-    { ParameterIds::voiceCount,        RelayKind::slider },
-    { ParameterIds::complexity,        RelayKind::slider },
-    { ParameterIds::keyRoot,           RelayKind::slider },
-    { ParameterIds::voicingMode,       RelayKind::comboBox },
-    { ParameterIds::stereoSpread,      RelayKind::slider },
-    { ParameterIds::spacing,           RelayKind::slider },
-    { ParameterIds::inversion,         RelayKind::slider },
-    { ParameterIds::wavetablePos,      RelayKind::slider },
-    { ParameterIds::lfoRate,           RelayKind::slider },
-    { ParameterIds::lfoDepth,          RelayKind::slider },
-    { ParameterIds::timingRandom,      RelayKind::slider },
-    { ParameterIds::detuneRandom,      RelayKind::slider },
-    { ParameterIds::attackTime,        RelayKind::slider },
-    { ParameterIds::decayTime,         RelayKind::slider },
-    { ParameterIds::sustainLevel,      RelayKind::slider },
-    { ParameterIds::releaseTime,       RelayKind::slider },
-    { ParameterIds::filterCutoff,      RelayKind::slider },
-    { ParameterIds::filterLfoDepth,    RelayKind::slider },
-    { ParameterIds::velocityToFilter,  RelayKind::slider },
-    { ParameterIds::masterVolume,      RelayKind::slider },
-    { ParameterIds::wavetableBank,     RelayKind::comboBox },
-    { ParameterIds::wavetablePos2,     RelayKind::slider },
-    { ParameterIds::gainA,             RelayKind::slider },
-    { ParameterIds::gainB,             RelayKind::slider },
-    { ParameterIds::lfoRate2,          RelayKind::slider },
-    { ParameterIds::lfoDepth2,         RelayKind::slider },
-    { ParameterIds::wavetableBank2,    RelayKind::comboBox },
-    { ParameterIds::masterTune,        RelayKind::slider },
-    { ParameterIds::octaveStretch,     RelayKind::slider },
-    { ParameterIds::pitchBendRange,    RelayKind::slider },
-    { ParameterIds::temperamentPreset, RelayKind::comboBox },
-    { ParameterIds::chorusRate,        RelayKind::slider },
-    { ParameterIds::chorusDepth,       RelayKind::slider },
-    { ParameterIds::chorusMix,         RelayKind::slider },
-    { ParameterIds::delayTime,         RelayKind::slider },
-    { ParameterIds::delayFeedback,     RelayKind::slider },
-    { ParameterIds::delayMode,         RelayKind::comboBox },
-    { ParameterIds::delayMix,          RelayKind::slider },
-    { ParameterIds::eqLowGain,         RelayKind::slider },
-    { ParameterIds::eqMidGain,         RelayKind::slider },
-    { ParameterIds::eqMidFreq,         RelayKind::slider },
-    { ParameterIds::eqHighGain,        RelayKind::slider },
-    { ParameterIds::reverbSize,        RelayKind::slider },
-    { ParameterIds::reverbDamp,        RelayKind::slider },
-    { ParameterIds::reverbPredelay,    RelayKind::slider },
-    { ParameterIds::reverbMix,         RelayKind::slider },
-    { ParameterIds::chorusBypass,      RelayKind::toggle },
-    { ParameterIds::delayBypass,       RelayKind::toggle },
-    { ParameterIds::eqBypass,          RelayKind::toggle },
-    { ParameterIds::reverbBypass,      RelayKind::toggle },
-}};
+inline constexpr std::array<ParameterRelayRow, numParameters> parameterRelayTable = []
+{
+    using P = Parameter;
+    constexpr P order[] {
+        P::voiceCount, P::complexity, P::keyRoot, P::voicingMode, P::stereoSpread, P::spacing,
+        P::inversion, P::wavetablePos, P::lfoRate, P::lfoDepth, P::timingRandom, P::detuneRandom,
+        P::attackTime, P::decayTime, P::sustainLevel, P::releaseTime, P::filterCutoff,
+        P::filterLfoDepth, P::velocityToFilter, P::masterVolume, P::wavetableBank, P::wavetablePos2,
+        P::gainA, P::gainB, P::lfoRate2, P::lfoDepth2, P::wavetableBank2, P::masterTune,
+        P::octaveStretch, P::pitchBendRange, P::temperamentPreset, P::chorusRate, P::chorusDepth,
+        P::chorusMix, P::delayTime, P::delayFeedback, P::delayMode, P::delayMix, P::eqLowGain,
+        P::eqMidGain, P::eqMidFreq, P::eqHighGain, P::reverbSize, P::reverbDamp, P::reverbPredelay,
+        P::reverbMix, P::chorusBypass, P::delayBypass, P::eqBypass, P::reverbBypass
+    };
+    static_assert (std::size (order) == numParameters);
+
+    std::array<ParameterRelayRow, numParameters> rows {};
+
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = { order[i], parameterId (order[i]), relayKindOf (order[i]) };
+
+    return rows;
+}();
+
+namespace detail
+{
+constexpr int countRelays (RelayKind kind)
+{
+    int n = 0;
+    for (const auto& row : parameterRelayTable)
+        n += row.kind == kind ? 1 : 0;
+    return n;
+}
+
+constexpr bool everyParameterOnce()
+{
+    for (int p = 0; p < numParameters; ++p)
+    {
+        int n = 0;
+        for (const auto& row : parameterRelayTable)
+            n += (int) row.parameter == p ? 1 : 0;
+        if (n != 1)
+            return false;
+    }
+    return true;
+}
+} // namespace detail
+
+static_assert (detail::everyParameterOnce(), "every parameter has exactly one relay");
+static_assert (detail::countRelays (RelayKind::slider) == 41
+                && detail::countRelays (RelayKind::comboBox) == 5
+                && detail::countRelays (RelayKind::toggle) == 4, "41 sliders, 5 combo boxes, 4 toggles");
 
 /** Relays in table order; relay i serves row i. */
 using ParameterRelayList = std::vector<std::unique_ptr<web::WebRelay>>;
