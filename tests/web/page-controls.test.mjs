@@ -385,6 +385,16 @@ test("host automation moves a knob, and a reload shows the current values", asyn
   assert.ok(Math.abs(Number(await offset())) < 1e-6);
   assert.ok(Math.abs(atZero - 2 * Math.PI * 22 * 0.75) < 1e-3);
 
+  // The sweep starts at lower left and ends at lower right, the gap at the bottom.
+  const ends = await page.locator("[data-testid=knob-dial-complexity] .arc").evaluate((arc) => {
+    const m = arc.ownerSVGElement.getScreenCTM();
+    const r = arc.r.baseVal.value, c = arc.cx.baseVal.value;
+    const at = (angle) => new DOMPoint(c + r * Math.cos(angle), c + r * Math.sin(angle)).matrixTransform(m);
+    return { start: at(0), end: at(1.5 * Math.PI), centre: new DOMPoint(c, c).matrixTransform(m) };
+  });
+  assert.ok(ends.start.x < ends.centre.x && ends.start.y > ends.centre.y, "starts lower left");
+  assert.ok(ends.end.x > ends.centre.x && ends.end.y > ends.centre.y, "ends lower right");
+
   await setHost(page, "voiceCount", 9);
   await setHost(page, "keyRoot", 7);
   await setHost(page, "eqBypass", 1);
