@@ -2,28 +2,43 @@
 
 #include "editor/webview/WebBrowserComponent.h"
 
+#include <memory>
 #include <vector>
 
 /**
-    What the relays sent towards a view, in order.
+    A web view for the relay tests, with what the relays sent to the page recorded in order.
 
-    The relays emit through WebBrowserComponent::emitEventIfBrowserIsVisible. This test binary
-    does not link a view; EventCapture.cpp gives that member a weak definition that records the
-    event instead, and the tests hand the relays a stand-in view pointer through the options'
-    lifetime listeners.
+    Where the view's implementation is linked, this is a real WebBrowserComponent whose bridge
+    is taken over by the test (no view process is started): page events go in through the
+    bridge as the frontend module's JSON messages, and events to the page are caught at the
+    bridge's output. Before that, EventCapture.cpp stands in for the view's emit call, and page
+    events go straight to the listeners the options carry.
 */
 namespace relaytest
 {
 struct EmittedEvent
 {
-    tessavine::web::WebBrowserComponent* view;
-    juce::Identifier eventId;
+    juce::String eventId;
     juce::var object;
 };
 
-/** Every event emitted since the last clear. */
-std::vector<EmittedEvent>& emittedEvents();
+/** A view built from options, and the events it was asked to send to the page. */
+class TestView
+{
+public:
+    explicit TestView (const tessavine::web::WebBrowserComponent::Options& options);
+    ~TestView();
 
-/** A pointer that stands for a constructed view; never dereferenced. */
-tessavine::web::WebBrowserComponent* standInView();
+    /** Delivers an event as the page's frontend module emits it. Returns false if no listener
+        took it.
+    */
+    bool pageEmits (const juce::String& eventId, const juce::var& payload);
+
+    /** Every event sent towards the page since the last clear. */
+    std::vector<EmittedEvent> events;
+
+private:
+    struct Backend;
+    std::unique_ptr<Backend> backend;
+};
 } // namespace relaytest

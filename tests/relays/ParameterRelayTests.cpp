@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <set>
 
 using namespace tessavine;
@@ -35,44 +36,29 @@ juce::var makeEvent (const char* type, std::optional<juce::var> value = std::nul
     return juce::var (object);
 }
 
-// An editor's relay set-up without the view: relays, their options (with the stand-in view
-// constructed through the lifetime listeners) and the attachments on a real processor.
+// An editor's relay set-up: relays, the view built from their options, and the attachments on a
+// real processor.
 struct RelayRig
 {
     RelayRig()
+        : relays (createRelays()),
+          view (withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays))
     {
-        relays = createRelays();
-        options = withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays);
-
-        for (auto* listener : options.getLifetimeListeners())
-            listener->webViewConstructed (relaytest::standInView());
-
-        relaytest::emittedEvents().clear();
         attachments = createParameterAttachments (processor.apvts, relays);
     }
 
     ~RelayRig()
     {
         attachments.clear();
-        for (auto* listener : options.getLifetimeListeners())
-            listener->webViewDestructed (relaytest::standInView());
-        relaytest::emittedEvents().clear();
     }
 
-    // What the page does: emit an event for a relay, reaching the listener the relay registered.
+    // What the page does: emit an event for a relay.
     void pageEmits (const juce::String& eventId, const juce::var& payload)
     {
-        int delivered = 0;
-        for (const auto& l : options.getEventListeners())
-        {
-            if (l.eventId.toString() == eventId)
-            {
-                l.listener (payload);
-                ++delivered;
-            }
-        }
-        ASSERT_EQ (delivered, 1) << eventId;
+        EXPECT_TRUE (view.pageEmits (eventId, payload)) << eventId;
     }
+
+    void clearEvents() { view.events.clear(); }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
 
@@ -88,15 +74,15 @@ struct RelayRig
     std::vector<relaytest::EmittedEvent> eventsFor (const juce::String& eventId) const
     {
         std::vector<relaytest::EmittedEvent> found;
-        for (const auto& e : relaytest::emittedEvents())
-            if (e.eventId.toString() == eventId)
+        for (const auto& e : view.events)
+            if (e.eventId == eventId)
                 found.push_back (e);
         return found;
     }
 
     TessavineAudioProcessor processor;
     ParameterRelayList relays;
-    WebBrowserComponent::Options options;
+    relaytest::TestView view;
     ParameterAttachmentList attachments;
 };
 
@@ -202,7 +188,7 @@ TEST (ParameterAttachments, SliderPropertiesMatchTheParameterLayout)
 
     for (const auto& c : cases)
     {
-        relaytest::emittedEvents().clear();
+        rig.clearEvents();
         rig.pageEmits (juce::String ("__juce__slider") + c.id, makeEvent ("requestInitialUpdate"));
         const auto events = rig.eventsFor (juce::String ("__juce__slider") + c.id);
         ASSERT_EQ (events.size(), 2u) << c.id;
@@ -222,7 +208,7 @@ TEST (ParameterAttachments, SliderPropertiesMatchTheParameterLayout)
         EXPECT_EQ (events[1].object["eventType"].toString(), "valueChanged") << c.id;
         EXPECT_FLOAT_EQ ((float) (double) events[1].object["value"],
                          rig.parameter (c.id).convertFrom0to1 (rig.parameter (c.id).getValue())) << c.id;
-        relaytest::emittedEvents().clear();
+        rig.clearEvents();
     }
 }
 
@@ -232,7 +218,7 @@ TEST (ParameterAttachments, InitialUpdateSendsPropertiesThenValueForEveryKind)
 
     const auto request = [&] (const juce::String& eventId)
     {
-        relaytest::emittedEvents().clear();
+        rig.clearEvents();
         rig.pageEmits (eventId, makeEvent ("requestInitialUpdate"));
         return rig.eventsFor (eventId);
     };
@@ -259,9 +245,6 @@ TEST (ParameterAttachments, InitialUpdateSendsPropertiesThenValueForEveryKind)
     EXPECT_TRUE (toggle[1].object["value"].isBool());
     EXPECT_FALSE ((bool) toggle[1].object["value"]);
 
-    // Every event went to the view the options were built for.
-    for (const auto& e : relaytest::emittedEvents())
-        EXPECT_EQ (e.view, relaytest::standInView());
 }
 
 TEST (ParameterAttachments, SliderDragIsOneHostGesture)
@@ -363,15 +346,14 @@ TEST (ParameterAttachments, MalformedPageEventsChangeNothing)
     const juce::var payloads[] {
         juce::var(), juce::var ("valueChanged"), juce::var (42),
         makeEvent ("valueChanged"), makeEvent ("valueChanged", "loud"),
-        makeEvent ("valueChanged", std::numeric_limits<double>::quiet_NaN()),
-        makeEvent ("valueChanged", std::numeric_limits<double>::infinity()),
+        makeEvent ("valueChanged", juce::var()), makeEvent ("valueChanged", "1e400"),
         makeEvent ("noSuchEvent", 0.5), makeEvent ("valueChanged", juce::var (juce::Array<juce::var> { 1, 2 })),
     };
 
     for (const auto& payload : payloads)
     {
-        rig.pageEmits ("__juce__sliderfilterCutoff", payload);
-        rig.pageEmits ("__juce__comboBoxdelayMode", payload);
+        rig.view.pageEmits ("__juce__sliderfilterCutoff", payload);
+        rig.view.pageEmits ("__juce__comboBoxdelayMode", payload);
     }
 
     EXPECT_EQ (cutoff.getValue(), cutoffBefore);
@@ -379,11 +361,10 @@ TEST (ParameterAttachments, MalformedPageEventsChangeNothing)
     EXPECT_EQ (cutoffHost.valueChanges + cutoffHost.begins + modeHost.valueChanges + modeHost.begins, 0);
 }
 
-TEST (ParameterAttachments, NothingIsSentWithoutAViewOrAfterItsDestruction)
+TEST (ParameterAttachments, AttachmentsWorkWithoutAViewAndStopWithTheirDestruction)
 {
     const auto relays = createRelays();
     TessavineAudioProcessor processor;
-    relaytest::emittedEvents().clear();
 
     {
         auto attachments = createParameterAttachments (processor.apvts, relays);
@@ -393,12 +374,38 @@ TEST (ParameterAttachments, NothingIsSentWithoutAViewOrAfterItsDestruction)
         processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.25f);
     }
 
-    EXPECT_TRUE (relaytest::emittedEvents().empty());
-
     // Attachments gone: host changes no longer reach the relay.
     auto& gainA = dynamic_cast<web::WebSliderRelay&> (*relays[22]);
     ASSERT_EQ (gainA.getName(), "gainA");
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
     processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.75f);
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
+}
+
+namespace juce
+{
+// The step of JUCE's dispatch loop; modal loops are off, so the test drives it itself.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessageThread)
+{
+    RelayRig rig;
+    rig.clearEvents();
+
+    std::thread automation ([&] { rig.parameter ("reverbMix").setValueNotifyingHost (0.75f); });
+    automation.join();
+
+    // Nothing is sent from the automating thread itself.
+    EXPECT_TRUE (rig.eventsFor ("__juce__sliderreverbMix").empty());
+
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (rig.eventsFor ("__juce__sliderreverbMix").empty() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+
+    const auto events = rig.eventsFor ("__juce__sliderreverbMix");
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_NEAR ((double) events[0].object["value"], 0.75, 1e-6);
+    EXPECT_FLOAT_EQ (rig.relay<web::WebSliderRelay> ("reverbMix").getValue(), 0.75f);
 }
