@@ -91,10 +91,12 @@ class Facts:
             " ".join(shlex.quote(str(c)) for c in self.command), self.returncode, self.stdout, self.stderr)
 
 
-def run(command, expect_rc=0, timeout=300):
-    """Runs a command and parses its output; checks the exit code unless expect_rc is None."""
+def run(command, expect_rc=0, timeout=300, env=None):
+    """Runs a command and parses its output; checks the exit code unless expect_rc is None.
+    env adds variables to this process's environment."""
     command = [str(c) for c in command]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                          env=dict(os.environ, **env) if env else None)
     facts = Facts(done.stdout, done.stderr, done.returncode, command)
     if expect_rc is not None and done.returncode != expect_rc:
         raise AssertionError("expected exit %d\n%s" % (expect_rc, facts.describe()))
@@ -110,10 +112,11 @@ def host(command, bundle, *options, expect_rc=0, timeout=300):
     return facts
 
 
-def ardour(command, *arguments, expect_rc=0, timeout=600):
+def ardour(command, *arguments, expect_rc=0, timeout=600, env=None):
     """Runs tools/tessavine-ardour COMMAND ARGUMENTS...; with expect_rc 0 the result must be ok.
     The driver runs under this interpreter, which has numpy and mido."""
-    facts = run([sys.executable, PATHS.ardour, command, *arguments], expect_rc=expect_rc, timeout=timeout)
+    facts = run([sys.executable, PATHS.ardour, command, *arguments], expect_rc=expect_rc, timeout=timeout,
+                env=env)
     result = facts.result()
     if expect_rc == 0 and result.args != ["ok"]:
         raise AssertionError("tessavine-ardour did not report ok\n" + facts.describe())
