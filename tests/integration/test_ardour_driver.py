@@ -3,8 +3,12 @@
 effect, a value the plug-in's state loses is reported, Ardour's crashes at exit are retried,
 the export fault of Ardour 7.3 is caught, and every failure has its own exit code."""
 import os
+import signal
 import stat
 import struct
+import subprocess
+import sys
+import time
 
 import mido
 import numpy as np
@@ -137,6 +141,25 @@ class DriverFailures(harness.TempDirTestCase):
                 self.assertEqual(facts.result().args, ["fail"], facts.describe())
                 self.assertEqual(facts.result().int("code"), code)
         self.assertFalse(os.path.exists(out), "a failed render left a WAV file")
+
+    def test_an_interrupt_stops_ardour_and_fails_with_130(self):
+        marker = self.path("started")
+        waiting = stand_in(self.tmp, "slow", 'echo $$ > "%s"; exec sleep 60' % marker)
+        midi = harness.make_midi(self.path("m.mid"), "60:0.1-0.2:100")
+        driver = subprocess.Popen([sys.executable, PATHS.ardour, "render", PATHS.probe, "--midi", midi,
+                                   "--out", self.path("x.wav")], env=dict(os.environ, ARDOUR_LUA=waiting),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not (os.path.exists(marker) and os.path.getsize(marker)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        driver.send_signal(signal.SIGTERM)
+        stdout, _ = driver.communicate(timeout=60)
+        self.assertEqual(driver.returncode, 130)
+        self.assertTrue(stdout.splitlines()[-1].startswith("RESULT fail code=130"), stdout)
+        with open(marker) as f:
+            stopped = int(f.read())
+        with self.assertRaises(ProcessLookupError):
+            os.kill(stopped, 0)
 
     def test_check_wav_catches_ardours_export_fault_and_short_files(self):
         rate, frames = 48000, 48000
