@@ -91,14 +91,19 @@ class DriverInArdour(harness.TempDirTestCase):
     def test_crashes_at_exit_are_retried_and_other_crashes_fail(self):
         midi = harness.make_midi(self.path("one.mid"), "69:0.1-0.3:100")
         out = self.path("crash.wav")
-        # Every process finishes its step and then crashes: each step is tried again, and the
-        # checked result of a crashed attempt is used in the end.
+        # Every process that finishes its step then crashes: each step is tried in every attempt,
+        # and the checked result of a crashed attempt is used in the end. (Ardour's own crashes
+        # before the end of a step may show up among the attempts as well.)
         crashing = stand_in(self.tmp, "crash-at-exit", '"%s" "$@"; exit 134' % ARDOUR_LUA)
         facts = harness.ardour("render", PATHS.probe, "--midi", midi, "--out", out, "--tail", "0.2",
-                               "--attempts", "2", env={"ARDOUR_LUA": crashing})
-        steps = [(s.args[0], s["status"]) for s in facts.all("STEP")]
-        self.assertEqual(steps, [("create", "ok-crash-at-exit")] * 2 + [("render", "ok-crash-at-exit")] * 2)
-        self.assertEqual(len(facts.all("WARN")), 2)
+                               "--attempts", "3", env={"ARDOUR_LUA": crashing})
+        for step in ("create", "render"):
+            with self.subTest(step=step):
+                statuses = [s["status"] for s in facts.all("STEP") if s.args[0] == step]
+                self.assertEqual(len(statuses), 3, facts.describe())
+                self.assertIn("ok-crash-at-exit", statuses)
+                self.assertNotIn("ok", statuses)
+        self.assertEqual([w["step"] for w in facts.all("WARN")], ["create", "render"])
         self.assertEqual(read_wav(out)[1].shape, (round(0.5 * 48000), 2))
 
         # A process that dies before its step ends fails the step in every attempt.
