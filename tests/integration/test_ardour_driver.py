@@ -128,6 +128,7 @@ class DriverFailures(harness.TempDirTestCase):
             (2, "render", PATHS.probe, "--midi", not_midi, "--out", out),
             (2, "render", PATHS.probe, "--midi", self.path("missing.mid"), "--out", out),
             (2, "render", PATHS.probe, "--midi", midi, "--out", self.path("no/such/folder.wav")),
+            (2, "render", PATHS.probe, "--midi", midi, "--out", self.tmp),
             (2, "render", PATHS.probe, "--midi", midi, "--out", out, "--rate", "12345"),
             (2, "render", PATHS.probe, "--midi", midi, "--out", out, "--tail", "-1"),
             (2, "info", self.path("missing.vst3")),
