@@ -2,6 +2,10 @@
 (probe/HostProbe.cpp): MIDI files land on their exact samples through Ardour, settings take
 effect, a value the plug-in's state loses is reported, Ardour's crashes at exit are retried,
 the export fault of Ardour 7.3 is caught, and every failure has its own exit code."""
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
 import signal
 import stat
@@ -192,6 +196,38 @@ class DriverFailures(harness.TempDirTestCase):
                     self.assertEqual(check.args, ["ok"])
                 else:
                     self.assertEqual((check.args, check["reasons"]), (["fail"], reasons))
+
+    def test_damaged_midi_and_wav_files_fail_cleanly(self):
+        # The driver's readers, in this process: every damaged file is a usage failure (MIDI) or
+        # a failed check (WAV), never an unexpected exception.
+        sys.dont_write_bytecode = True             # nothing into the source tree
+        loader = importlib.machinery.SourceFileLoader("tessavine_ardour", PATHS.ardour)
+        driver = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+        loader.exec_module(driver)
+        midi = harness.make_midi(self.path("good.mid"), "60:0.1-0.5:100", "cc:64:0.2:127", "pb:0.3:100")
+        wav = self.path("good.wav")
+        write_wav24(wav, 0.25 * np.ones((3000, 2)))
+        random = np.random.default_rng(5)
+        for source in (midi, wav):
+            with open(source, "rb") as f:
+                good = f.read()
+            for trial in range(300):
+                damaged = bytearray(good)
+                for _ in range(random.integers(1, 8)):
+                    damaged[random.integers(0, len(damaged))] = random.integers(0, 256)
+                cut = random.integers(0, len(damaged) + 1) if trial % 3 == 0 else len(damaged)
+                path = self.path("damaged")
+                with open(path, "wb") as f:
+                    f.write(bytes(damaged[:cut]))
+                with self.subTest(source=os.path.basename(source), trial=trial), \
+                        contextlib.redirect_stdout(io.StringIO()):
+                    if source == midi:
+                        try:
+                            driver.read_midi(path)
+                        except driver.Failure as e:
+                            self.assertEqual(e.code, 2)
+                    else:
+                        driver.check_wav(path, 3000, 48000, 2, 24)
 
 
 if __name__ == "__main__":
