@@ -409,3 +409,53 @@ TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessag
     EXPECT_NEAR ((double) events[0].object["value"], 0.75, 1e-6);
     EXPECT_FLOAT_EQ (rig.relay<web::WebSliderRelay> ("reverbMix").getValue(), 0.75f);
 }
+
+TEST (ParameterAttachments, EveryRelayReportsItsParameterAsTheTableStatesIt)
+{
+    RelayRig rig;
+
+    for (const auto& row : parameterRelayTable)
+    {
+        const auto& spec = specOf (row.parameter);
+        const auto& parameter = rig.parameter (row.parameterId);
+        const juce::String prefix = row.kind == RelayKind::slider   ? "__juce__slider"
+                                  : row.kind == RelayKind::comboBox ? "__juce__comboBox"
+                                                                    : "__juce__toggle";
+        const auto eventId = prefix + row.parameterId;
+
+        rig.clearEvents();
+        rig.pageEmits (eventId, makeEvent ("requestInitialUpdate"));
+        const auto events = rig.eventsFor (eventId);
+        ASSERT_EQ (events.size(), 2u) << eventId;
+
+        const auto& props = events[0].object;
+        EXPECT_EQ (props["eventType"].toString(), "propertiesChanged") << eventId;
+        EXPECT_EQ (props["name"].toString(), juce::String (spec.name)) << eventId;
+        EXPECT_EQ ((int) props["parameterIndex"], (int) row.parameter) << eventId;
+
+        if (row.kind == RelayKind::slider)
+        {
+            EXPECT_FLOAT_EQ ((float) (double) props["start"], spec.range.start) << eventId;
+            EXPECT_FLOAT_EQ ((float) (double) props["end"], spec.range.end) << eventId;
+            EXPECT_FLOAT_EQ ((float) (double) props["skew"], spec.range.skew) << eventId;
+            EXPECT_FLOAT_EQ ((float) (double) props["interval"], spec.kind == ParameterKind::floating ? spec.range.interval : 1.0f) << eventId;
+            EXPECT_EQ (props["label"].toString(), juce::String (spec.label)) << eventId;
+            EXPECT_NEAR ((double) events[1].object["value"], spec.defaultValue, 1e-6) << eventId;
+        }
+        else if (row.kind == RelayKind::comboBox)
+        {
+            ASSERT_TRUE (props["choices"].isArray()) << eventId;
+            ASSERT_EQ (props["choices"].size(), spec.numChoices) << eventId;
+            for (int i = 0; i < spec.numChoices; ++i)
+                EXPECT_EQ (props["choices"][i].toString(), juce::String (spec.choices[i])) << eventId;
+            EXPECT_NEAR ((double) events[1].object["value"], spec.defaultValue / (spec.numChoices - 1), 1e-6) << eventId;
+        }
+        else
+        {
+            EXPECT_TRUE (events[1].object["value"].isBool()) << eventId;
+            EXPECT_EQ ((bool) events[1].object["value"], spec.defaultValue >= 0.5f) << eventId;
+        }
+
+        EXPECT_EQ (parameter.getParameterIndex(), (int) row.parameter);
+    }
+}
