@@ -1,18 +1,25 @@
 // Figures of the editor page in Chromium: load until every control shows its value, the time a
 // knob drag step takes to reach its text, and the page's script work while nothing changes.
 //
-// Run: (cd tests/web && npm ci) once, then `node bench/page/page-bench.mjs [runs]`.
+// Run: (cd tests/web && npm ci) once, then `node bench/page/page-bench.mjs [runs]`. With
+// TESSAVINE_PAGE_SERVER naming the page server, the real processor and editor stand behind the
+// page; otherwise the tests' stand-in backend does.
+import { existsSync } from "node:fs";
 import { startServer, launchBrowser, openPage } from "../../tests/web/mock-harness.mjs";
 
 const runs = Number(process.argv[2] || 10);
-const server = await startServer();
+const harness = new URL("../../tests/web/harness.mjs", import.meta.url);
+const real = process.env.TESSAVINE_PAGE_SERVER && existsSync(harness);
+const server = real ? await (await import(harness)).startPageServer() : await startServer();
+if (real) server.close = server.stop;
+console.log(real ? "backend: the page server (real processor and editor)" : "backend: stand-in");
 const browser = await launchBrowser();
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 try {
   // Load: from navigation start until all 46 controls show their relay values.
   const loads = [];
-  const page = await openPage(browser.context, server.url);
+  const page = await openPage(browser.context, server.url, { backend: !real });
   for (let i = 0; i < runs; ++i) {
     await page.reload();
     const handle = await page.waitForFunction(() => {
