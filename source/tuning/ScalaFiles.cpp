@@ -1,5 +1,6 @@
 #include "tuning/ScalaFiles.h"
 
+#include "common/ExternalInput.h"
 #include "tuning/DecimalText.h"
 #include "tuning/TuningEngine.h"
 
@@ -270,7 +271,8 @@ juce::String decodeFileText (const void* data, size_t numBytes)
     if (length == 0)
         return {};
 
-    if (juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+    // juce's own check accepts overlong forms and would decode C0 80 as a NUL that cuts the text.
+    if (tessavine::ExternalInput::isWellFormedUtf8 (bytes, length))
         return juce::String::fromUTF8 (bytes, (int) length);
 
     // Not UTF-8: read every byte as the Latin-1 character of that code.
@@ -297,22 +299,15 @@ juce::String decodeFileText (const void* data, size_t numBytes)
 
 std::optional<juce::String> readFileText (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // Links are followed (scale collections are often linked in), but only a regular file
+    // is read: a FIFO or a device would block the message thread or never end.
+    using tessavine::ExternalInput::SymbolicLinks;
+    const auto contents = tessavine::ExternalInput::readRegularFile (file, (size_t) maxFileBytes, SymbolicLinks::follow);
+
+    if (! contents.has_value())
         return std::nullopt;
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return std::nullopt;
-
-    // Read one byte past the limit rather than trusting the size the file system reports.
-    juce::MemoryBlock block;
-    const auto bytesRead = (juce::int64) stream.readIntoMemoryBlock (block, (ssize_t) maxFileBytes + 1);
-
-    if (bytesRead > maxFileBytes)
-        return std::nullopt;
-
-    return decodeFileText (block.getData(), block.getSize());
+    return decodeFileText (contents->getData(), contents->getSize());
 }
 
 //==============================================================================

@@ -244,6 +244,28 @@ TEST (ScalaDecoding, HonoursByteOrderMarksAndFallsBackToLatin1)
     EXPECT_EQ (decode ("\xc3"), juce::String (juce::CharPointer_UTF8 ("\xc3\x83")));
 }
 
+// juce's UTF-8 check accepts overlong forms and decodes them as U+0000, which cut the text.
+TEST (ScalaDecoding, OverlongFormsAreNotUtf8)
+{
+    const struct { const char* what; std::string bytes; } cases[] {
+        { "C0 80", "Scale\xc0\x80" "end" },
+        { "E0 80 80", "Scale\xe0\x80\x80" "end" },
+        { "F0 80 80 80", "Scale\xf0\x80\x80\x80" "end" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Latin-1: one character per byte, each of the byte's own code.
+        juce::String expected;
+        for (auto byte : c.bytes)
+            expected += (juce::juce_wchar) (unsigned char) byte;
+
+        EXPECT_EQ (scala::decodeFileText (c.bytes.data(), c.bytes.size()), expected);
+    }
+}
+
 class ScalaFileReading : public ::testing::Test
 {
 protected:
