@@ -253,7 +253,8 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
 
     auto root = SafeXmlReader::parseFile (oldFile);
 
-    if (root == nullptr)
+    // A "name" added to a root already at the attribute bound would make the file unreadable.
+    if (root == nullptr || (! root->hasAttribute ("name") && root->getNumAttributes() >= SafeXmlReader::maxAttributesPerElement))
         return false;
 
     root->setAttribute ("name", newName);

@@ -141,7 +141,7 @@ bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
     if (! skipName (p))
         return false;
 
-    for (;;)
+    for (int numAttributes = 0;; ++numAttributes)
     {
         skipWhitespace (p);
 
@@ -159,7 +159,9 @@ bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
             return true;
         }
 
-        if (! skipName (p))
+        // The parser and the value tree look attributes up in lists: many thousands on
+        // one element would make every later lookup, and so every save, crawl.
+        if (numAttributes >= SafeXmlReader::maxAttributesPerElement || ! skipName (p))
             return false;
 
         skipWhitespace (p);

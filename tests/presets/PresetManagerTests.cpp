@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "presets/SafeXmlReader.h"
 #include "PresetTestSupport.h"
 
 #include <sys/stat.h>
@@ -226,6 +227,43 @@ TEST_F (PresetManagerTest, TheListReadsOnlyWellFormedPresetFiles)
         { "Twin", "User" }, { "Twin", "User" }, { "deep space", "User" },
     };
     EXPECT_EQ (users, expected);
+}
+
+TEST_F (PresetManagerTest, FilesWithThousandsOfAttributesOnOneElementAreRefused)
+{
+    juce::String crowd;
+
+    for (int i = 0; i < 50000; ++i)
+        crowd << " x" << i << "=\"1\"";
+
+    writeUserFile ("CrowdedRoot.xml", presetText ("name=\"CrowdedRoot\"" + crowd));
+    writeUserFile ("CrowdedState.xml", "<TessavinePreset name=\"CrowdedState\"><Parameters" + crowd
+                                           + "><PARAM id=\"voiceCount\" value=\"9.0\"/></Parameters></TessavinePreset>");
+
+    EXPECT_TRUE (userEntries().empty());
+
+    for (auto* name : { "CrowdedRoot", "CrowdedState" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (manager.loadPreset (name, false));
+        EXPECT_FALSE (manager.renamePreset (name, juce::String (name) + "2"));
+    }
+
+    EXPECT_EQ (processor.restoreCount, 0);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Init");
+
+    // A root at the bound without a "name" keeps its name: one more attribute would make
+    // the renamed file unreadable.
+    juce::String full;
+
+    for (int i = 0; i < SafeXmlReader::maxAttributesPerElement; ++i)
+        full << " x" << i << "=\"1\"";
+
+    writeUserFile ("Full.xml", presetText (full));
+    ASSERT_EQ (userEntries().size(), (size_t) 1);
+    EXPECT_TRUE (manager.loadPreset ("Full", false));
+    EXPECT_FALSE (manager.renamePreset ("Full", "Fuller"));
+    EXPECT_EQ (userEntries().size(), (size_t) 1);
 }
 
 TEST_F (PresetManagerTest, AMissingFolderLeavesTheFactoryEntries)
