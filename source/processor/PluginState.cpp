@@ -3,7 +3,7 @@
 
 #include "presets/SafeXmlReader.h"
 #include "processor/ParameterIds.h"
-#include "tuning/DecimalText.h"
+#include "common/TextBuilder.h"
 #include "tuning/TemperamentTable.h"
 
 #include <algorithm>
@@ -23,18 +23,18 @@ namespace PluginState
 {
 juce::String formatCentsList (const std::vector<double>& cents)
 {
-    juce::String text;
-    text.preallocateBytes (cents.size() * 14);
+    tessavine::TextBuilder text;
+    text.reserve (cents.size() * 14);
 
     for (size_t i = 0; i < cents.size(); ++i)
     {
         if (i > 0)
             text << ',';
 
-        text << formatDecimal (std::isfinite (cents[i]) ? cents[i] : 0.0, 6);
+        text.appendDecimal (std::isfinite (cents[i]) ? cents[i] : 0.0, 6);
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::StringArray splitList (const juce::String& text)
@@ -62,13 +62,13 @@ std::vector<double> parseCentsList (const juce::String& text)
 
 juce::String formatEnabledFlags (const std::vector<bool>& flags)
 {
-    juce::String text;
-    text.preallocateBytes (flags.size() * 2);
+    tessavine::TextBuilder text;
+    text.reserve (flags.size() * 2);
 
     for (size_t i = 0; i < flags.size(); ++i)
         text << (i > 0 ? "," : "") << (flags[i] ? "1" : "0");
 
-    return text;
+    return text.toString();
 }
 
 void replaceNonFiniteParameterValues (juce::ValueTree& state)
