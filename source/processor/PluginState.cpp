@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PluginState.h"
 
-#include "presets/SafeXmlReader.h"
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
+#include "common/SafeXmlReader.h"
 #include "common/TextBuilder.h"
 #include "tuning/TemperamentTable.h"
 
@@ -114,7 +114,7 @@ bool staysReadableWhenSaved (const juce::XmlElement& state)
 
         const auto id = child->getStringAttribute ("id");
 
-        if (std::none_of (ParameterIds::all.begin(), ParameterIds::all.end(), [&] (const char* p) { return id == p; }))
+        if (std::none_of (tessavine::parameterIds.begin(), tessavine::parameterIds.end(), [&] (const char* p) { return id == p; }))
             continue;
 
         for (auto* earlier : state.getChildIterator())

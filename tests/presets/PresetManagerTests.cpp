@@ -1,5 +1,5 @@
 #include "presets/PresetManager.h"
-#include "presets/SafeXmlReader.h"
+#include "common/SafeXmlReader.h"
 #include "PresetTestSupport.h"
 
 #include <sys/stat.h>
