@@ -24,16 +24,18 @@ struct PresetInfo
 /**
     The instrument's named sounds: the factory presets and the user preset files.
 
-    User presets are XML files named "<name>.xml" directly inside
-    getPresetsDirectory(). Loading and saving go through the owner's own state path:
+    User presets are XML files directly inside getPresetsDirectory(), saved as
+    "<name>.xml"; a file copied under another file name keeps the name it carries,
+    and is listed, loaded, renamed and deleted under that name. Loading and saving go
+    through the owner's own state path:
     a preset becomes a state block handed to setStateInformation(), and a save wraps
     the state that getStateInformation() produces. So a preset is applied exactly
     as a host restore is.
 
     Preset names never leave the preset folder: a name that is empty, "." or "..",
     contains a path separator, or would otherwise not name a file directly inside
-    the folder is refused by every operation (the operation answers false and
-    changes nothing). Preset files are read only when they are regular files of at
+    the folder is refused as a file name by every operation (the operation answers
+    false and changes nothing) unless a file in the folder is listed under it. Preset files are read only when they are regular files of at
     most 1 MiB, and parsed without DTDs or external entities.
 
     Every operation answers with a success flag or a value and never throws. The
