@@ -398,15 +398,14 @@ TEST_F (PresetManagerTest, NextAndPreviousStepOverEntriesThatCannotBeLoaded)
     writeUserFile ("AlsoEmpty.xml", "<TessavinePreset name=\"AlsoEmpty\"/>");
 
     const auto list = manager.getPresetList();
-    const auto n = list.size();
-    ASSERT_EQ (n, (size_t) 18);
+    ASSERT_EQ (list.size(), (size_t) 18);
 
-    // The loadable entries in list order, each with the voices its state sets (0: a factory preset's).
-    std::vector<std::pair<juce::String, float>> loadable;
+    // The loadable entries in list order, starting after "Init" and coming round to it.
+    std::vector<juce::String> loadable;
 
-    for (const auto& entry : list)
-        if (entry.isFactory || entry.name == "Shown" || entry.name == "Twin")
-            loadable.emplace_back (entry.name, 0.0f);
+    for (size_t i = 1; i <= list.size(); ++i)
+        if (const auto& entry = list[i % list.size()]; entry.isFactory || entry.name == "Shown" || entry.name == "Twin")
+            loadable.push_back (entry.name);
 
     ASSERT_EQ (loadable.size(), (size_t) 15);
 
@@ -414,44 +413,31 @@ TEST_F (PresetManagerTest, NextAndPreviousStepOverEntriesThatCannotBeLoaded)
     {
         SCOPED_TRACE (direction);
         ASSERT_TRUE (manager.loadPreset ("Init", true));
-        std::vector<std::pair<juce::String, float>> visited;
+        std::vector<juce::String> visited;
+        std::vector<float> twinVoices;
 
         for (size_t step = 0; step < loadable.size(); ++step)
         {
             processor.setValue ("voiceCount", 2.0f);
             ASSERT_TRUE (direction > 0 ? manager.loadNextPreset() : manager.loadPreviousPreset());
-            const auto voices = processor.value ("voiceCount");
-            visited.emplace_back (manager.getCurrentPresetName(), voices == 2.0f || voices == 8.0f ? 0.0f : voices);
+            visited.push_back (manager.getCurrentPresetName());
+
+            if (visited.back() == "Twin")
+                twinVoices.push_back (processor.value ("voiceCount"));
+
+            if (visited.back() == "Shown")
+            {
+                EXPECT_EQ (processor.value ("voiceCount"), 3.0f);
+            }
         }
 
         // Every loadable entry once, in list order, ending back at "Init"; each twin with its own state.
         auto expected = loadable;
-        std::rotate (expected.begin(), expected.begin() + 1, expected.end());
 
         if (direction < 0)
             std::reverse (expected.begin(), expected.end() - 1);
 
-        for (auto& [name, voices] : visited)
-            if (name != "Shown" && name != "Twin")
-                voices = 0.0f;
-
-        std::vector<juce::String> visitedNames, expectedNames;
-        std::vector<float> twinVoices;
-
-        for (auto& [name, voices] : visited)
-        {
-            visitedNames.push_back (name);
-
-            if (name == "Twin")
-                twinVoices.push_back (voices);
-            else if (name == "Shown")
-                EXPECT_EQ (voices, 3.0f);
-        }
-
-        for (auto& entry : expected)
-            expectedNames.push_back (entry.first);
-
-        EXPECT_EQ (visitedNames, expectedNames);
+        EXPECT_EQ (visited, expected);
         std::sort (twinVoices.begin(), twinVoices.end());
         EXPECT_EQ (twinVoices, (std::vector<float> { 4.0f, 5.0f }));
     }
