@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "processor/ParameterIds.h"
 #include "synth/WavetableBanks.h"
 #include "synth/WavetableVoice.h"
@@ -475,7 +477,7 @@ bool TessavineAudioProcessor::isMidiEffect() const             { return false; }
 
 juce::AudioProcessorEditor* TessavineAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new tessavine::TessavineAudioProcessorEditor (*this);
 }
 
 bool TessavineAudioProcessor::hasEditor() const                { return true; }
