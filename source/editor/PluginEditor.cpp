@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/webview/JsonStandIn.h"
+#include "common/JsonText.h"
 
 #include <WebResources.h>
 
@@ -10,11 +10,6 @@
 
 namespace tessavine
 {
-
-using web::detail::appendJsonDouble;
-using web::detail::appendJsonInt;
-using web::detail::wrapJsonArray;
-using web::detail::wrapJsonObject;
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "WebSocketFrames.h"
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/JsonStandIn.h"
+#include "common/JsonText.h"
 #include "editor/webview/WebBrowserImpl.h"
 
 #include <arpa/inet.h>
@@ -61,7 +61,7 @@ std::string randomToken()
 
 std::string jsonString (const juce::String& text)
 {
-    return ("\"" + web::detail::escapeJsonString (text) + "\"").toStdString();
+    return ("\"" + escapeJsonString (text) + "\"").toStdString();
 }
 
 /** The processor played in real time, output discarded. */

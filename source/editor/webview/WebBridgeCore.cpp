@@ -1,6 +1,6 @@
 #include "editor/webview/WebBridgeCore.h"
 
-#include "editor/webview/JsonStandIn.h"
+#include "common/JsonText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,8 +8,6 @@
 
 namespace tessavine::web
 {
-
-using detail::toJsonText;
 
 // Shared by the core and every completion it gave out, so that an answer arriving after the
 // core is gone finds nothing to send to. Read and cleared on the message thread only.
