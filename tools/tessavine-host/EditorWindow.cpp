@@ -262,7 +262,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             if (const auto roundTrip = log.waitFor ("page roundtrip", 10000))
             {
                 const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
-                FactLine ("ROUNDTRIP").word ("p50_ms", parts[3]).word ("p99_ms", parts[5]);
+                FactLine ("ROUNDTRIP").word ("p50_ms", parts[3]).word ("p99_ms", parts[5]).word ("mean_ms", parts[7]);
             }
 
             if (settings.screenshot != juce::File())

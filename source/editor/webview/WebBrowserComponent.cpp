@@ -40,7 +40,9 @@ constexpr const char* diagnosticsProbe = R"js(
       times.push(performance.now() - start);
     }
     times.sort((a, b) => a - b);
-    await call('__diagnostics', 'roundtrip p50 ' + times[100].toFixed(3) + ' p99 ' + times[198].toFixed(3));
+    const mean = times.reduce((a, b) => a + b, 0) / times.length;
+    await call('__diagnostics', 'roundtrip p50 ' + times[100].toFixed(3) + ' p99 ' + times[198].toFixed(3)
+                                + ' mean ' + mean.toFixed(3));
     events = 0;
     setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
   };
@@ -104,7 +106,19 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
             }
         }
 
-        view->send (evaluateScript, WebBridgeCore::createEmitScript (eventId, payload).toStdString());
+        // Events of one message-loop turn (the editor's two per tick, a burst of answers) go
+        // to the view as one script.
+        pendingScripts << WebBridgeCore::createEmitScript (eventId, payload) << "\n";
+
+        if (! flushPending)
+        {
+            flushPending = true;
+            juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)]
+            {
+                if (! weakAlive.expired())
+                    flushScripts();
+            });
+        }
     });
 
     // Hosts hide editors in more ways than the component callbacks report (a parent hidden,
@@ -117,6 +131,16 @@ WebBrowserComponent::Impl::~Impl()
     *alive = false;
     stopTimer();
     stopView ({});
+}
+
+void WebBrowserComponent::Impl::flushScripts()
+{
+    flushPending = false;
+
+    if (view != nullptr && pendingScripts.isNotEmpty())
+        view->send (evaluateScript, pendingScripts.toStdString());
+
+    pendingScripts = {};
 }
 
 void WebBrowserComponent::Impl::attachTransport (WebBridgeCore::EventSink sink)
@@ -304,6 +328,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
         {
             committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
             pageAtRoot = committedUrl.startsWith (rootUrl);
+            pendingScripts = {};
             bridge.pageLoadStarted();
             log ("committed " + committedUrl);
             return;

@@ -75,6 +75,7 @@ private:
     void handleFrame (viewprotocol::Kind kind, const std::string& body);
     void answerResource (uint32_t requestId, const juce::String& uri);
     void log (const juce::String& line);
+    void flushScripts();
     static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
@@ -88,6 +89,8 @@ private:
     std::unique_ptr<juce::XEmbedComponent> embed;
     juce::Label failureLabel;
     juce::String currentUrl, committedUrl;
+    juce::String pendingScripts;
+    bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
     juce::uint32 shownAt = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
