@@ -4,6 +4,7 @@ answers native calls, that live events flow only while the editor is visible, th
 and showing loads the page afresh, that a killed view process leaves the host playing and the
 next editor working, and that opening and closing leaves no process or file behind."""
 import os
+import shutil
 import subprocess
 import uuid
 
@@ -30,15 +31,15 @@ def processes_marked(marker):
 
 
 class EditorView(harness.TempDirTestCase):
-    def open_editor(self, *options, timeout=240):
+    def open_editor(self, *options, timeout=240, bundle=None, expect_rc=0):
         marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
         with x_display() as env:
             env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
             env.pop("TESSAVINE_WEBVIEW_DIAGNOSTICS", None)
-            command = [PATHS.host, "editor", PATHS.bundle, *options]
+            command = [PATHS.host, "editor", bundle or PATHS.bundle, *options]
             done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
         facts = Facts(done.stdout, done.stderr, done.returncode, command)
-        if done.returncode != 0 or facts.result().args != ["ok"]:
+        if done.returncode != expect_rc or (expect_rc == 0 and facts.result().args != ["ok"]):
             raise AssertionError("editor run failed\n" + facts.describe())
         return facts, marker
 
@@ -99,6 +100,14 @@ class EditorView(harness.TempDirTestCase):
         facts, marker = self.open_editor("--cycles", "20")
         self.assertEqual([e.flag("loaded") for e in facts.all("EDITOR")], [True] * 20)
         self.assert_nothing_left(facts, marker)
+
+    def test_a_missing_view_program_is_reported_and_nothing_else_breaks(self):
+        bundle = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, bundle)
+        os.remove(os.path.join(bundle, "Contents", "x86_64-linux", "tessavine-webview"))
+        facts, _ = self.open_editor(bundle=bundle, expect_rc=3)
+        self.assertFalse(facts.one("EDITOR").flag("loaded"))
+        self.assertIn("view program is missing", facts.result()["msg"])
 
 
 if __name__ == "__main__":

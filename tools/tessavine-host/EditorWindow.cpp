@@ -64,8 +64,9 @@ public:
         markedSize = content.length();
     }
 
-    /** The text of the first line since mark() that starts with prefix, waiting for it. */
-    std::optional<juce::String> waitFor (const juce::String& prefix, int timeoutMs) const
+    /** The text of the first line since mark() that starts with prefix (or with orPrefix),
+        waiting for it. */
+    std::optional<juce::String> waitFor (const juce::String& prefix, int timeoutMs, const juce::String& orPrefix = {}) const
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -74,7 +75,7 @@ public:
             for (auto& line : linesSinceMark())
             {
                 const auto text = line.fromFirstOccurrenceOf (" ", false, false);
-                if (text.startsWith (prefix))
+                if (text.startsWith (prefix) || (orPrefix.isNotEmpty() && text.startsWith (orPrefix)))
                     return text;
             }
 
@@ -239,7 +240,8 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             throw HostFailure { ExitCode::plugin, "the plug-in made no editor" };
 
         auto window = std::make_unique<EditorWindowFrame> (*editor);
-        const auto loaded = log.waitFor ("page loaded", loadTimeoutMs);
+        const auto loadedOrFailed = log.waitFor ("page loaded", loadTimeoutMs, "failed");
+        const auto loaded = loadedOrFailed && loadedOrFailed->startsWith ("page loaded") ? loadedOrFailed : std::nullopt;
         const auto firstAnswer = log.waitFor ("first-answer", 2000);
         const auto viewStarted = log.waitFor ("started", 10);
 
