@@ -1,6 +1,5 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
 #include "synth/WavetableBanks.h"
 #include "synth/WavetableVoice.h"
 
@@ -372,11 +371,6 @@ double TessavineAudioProcessor::getTailLengthSeconds() const   { return 2.5; }
 bool TessavineAudioProcessor::acceptsMidi() const              { return true; }
 bool TessavineAudioProcessor::producesMidi() const             { return false; }
 bool TessavineAudioProcessor::isMidiEffect() const             { return false; }
-
-juce::AudioProcessorEditor* TessavineAudioProcessor::createEditor()
-{
-    return new tessavine::TessavineAudioProcessorEditor (*this);
-}
 
 bool TessavineAudioProcessor::hasEditor() const                { return true; }
 
