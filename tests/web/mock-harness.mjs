@@ -1,6 +1,5 @@
-// Serves the page files and opens them in Debian's chromium with the stand-in backend of
-// mock-backend.js. The frontend module's two files come from resources/web/js/juce when the
-// repository has them, otherwise from the pinned npm package of the same scripts.
+// Serves the page files of resources/web as they are and opens them in Debian's chromium with
+// the stand-in backend of mock-backend.js.
 import { createServer } from "node:http";
 import { readFile, mkdtemp, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
@@ -11,7 +10,6 @@ import { chromium } from "playwright-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const webRoot = path.resolve(here, "../../resources/web");
-const frontendPackage = path.join(here, "node_modules/juce-framework-frontend-mirror");
 
 const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
                ".jpg": "image/jpeg", ".png": "image/png" };
@@ -20,12 +18,7 @@ function resolveFile(urlPath) {
   const clean = urlPath === "/" ? "/index.html" : urlPath;
   const file = path.resolve(webRoot, "." + clean);
   if (!file.startsWith(webRoot + path.sep)) return null;
-  if (existsSync(file)) return file;
-  if (clean.startsWith("/js/juce/")) {
-    const fallback = path.join(frontendPackage, path.basename(clean));
-    if (existsSync(fallback)) return fallback;
-  }
-  return null;
+  return existsSync(file) ? file : null;
 }
 
 export async function startServer() {
