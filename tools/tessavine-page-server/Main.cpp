@@ -7,12 +7,13 @@
 //   tessavine-page-server [--port N] [--hold-notes 60,64,67]
 //
 // Prints "SERVING http://127.0.0.1:PORT/TOKEN/" when ready and runs until SIGTERM (or SIGINT)
-// or the end of standard input. Requests without the random token are refused.
+// or the end of standard input. Requests without the random token are refused. Lines on standard
+// input play the host for tests (see HostCommands).
 
 #include "WebSocketFrames.h"
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/JsonStandIn.h"
+#include "common/JsonText.h"
 #include "editor/webview/WebBrowserImpl.h"
 
 #include <arpa/inet.h>
@@ -62,7 +63,7 @@ std::string randomToken()
 
 std::string jsonString (const juce::String& text)
 {
-    return ("\"" + web::detail::escapeJsonString (text) + "\"").toStdString();
+    return ("\"" + escapeJsonString (text) + "\"").toStdString();
 }
 
 /** The processor played in real time, output discarded. */
@@ -124,8 +125,7 @@ private:
         get ID          prints "VALUE ID PLAIN"
         gestures ID     prints "GESTURES ID BEGINS ENDS": the change gestures the page made
 
-    Unknown commands or identifiers print "ERROR ...". The end of standard input stops the
-    server.
+    Unknown commands or identifiers print "ERROR ...".
 */
 class HostCommands : private juce::AudioProcessorParameter::Listener
 {
