@@ -1,0 +1,181 @@
+#pragma once
+
+// A processor with the editor's natives and no window: calls go in as the JSON text of the
+// arguments array the page sends, answers are counted, and the message loop is pumped while a
+// dialog is open. File dialogs run a stub "zenity" put first on PATH, told what to answer
+// through files in its folder.
+
+#include "editor/NativeFunctions.h"
+#include "presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace juce
+{
+// JUCE's own message pump step (Linux): runs one pending message, or returns false.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace tessavine::nativetest
+{
+
+/** What a native answered: how often, and the last answer. */
+struct AnswerRecord
+{
+    int count = 0;
+    juce::var value;
+};
+
+/** A stub file dialog first on PATH: it records its working directory and arguments, then
+    prints the path in "answer", or exits as cancelled when that file says "cancel"; while a
+    file "hold" exists it keeps the dialog open.
+*/
+class StubZenity
+{
+public:
+    StubZenity()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("tessavine-stub-zenity-" + juce::Uuid().toDashedString());
+        folder.createDirectory();
+
+        const auto script = folder.getChildFile ("zenity");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "dir=\"$(dirname \"$0\")\"\n"
+                                "{ printf '%s\\n' \"$PWD\"; printf '%s\\n' \"$@\"; } > \"$dir/last-call\"\n"
+                                "while [ -e \"$dir/hold\" ]; do sleep 0.02; done\n"
+                                "answer=\"$(cat \"$dir/answer\")\"\n"
+                                "[ \"$answer\" = cancel ] && exit 1\n"
+                                "printf '%s\\n' \"$answer\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        answer ("cancel");
+
+        // JUCE picks kdialog in KDE sessions; the stub must be the dialog found.
+        ::unsetenv ("KDE_FULL_SESSION");
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        ::setenv ("PATH", (folder.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    }
+
+    ~StubZenity()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        ::setenv ("PATH", path.fromFirstOccurrenceOf (":", false, false).toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** The dialog's next answer: a path, or "cancel". */
+    void answer (const juce::String& text) const   { folder.getChildFile ("answer").replaceWithText (text); }
+
+    /** Keeps the next dialog open until release(). */
+    void hold() const                              { folder.getChildFile ("hold").create(); }
+    void release() const                           { folder.getChildFile ("hold").deleteFile(); }
+
+    /** The working directory and arguments of the last dialog, one per line. */
+    juce::StringArray lastCall() const
+    {
+        return juce::StringArray::fromLines (folder.getChildFile ("last-call").loadFileAsString().trimEnd());
+    }
+
+    juce::File folder;
+};
+
+/** The processor, the editor's chooser slot and the natives, under a temporary HOME. */
+class NativeRig
+{
+public:
+    NativeRig()
+        : processor (std::make_unique<TessavineAudioProcessor>()),
+          natives (createNativeFunctions (*processor, fileChooser))
+    {
+    }
+
+    ~NativeRig()
+    {
+        fileChooser.reset();
+    }
+
+    /** The native of that name, or nullptr. */
+    const web::WebBrowserComponent::NativeFunction* find (const juce::String& name) const
+    {
+        for (auto& native : natives)
+            if (native.name.toString() == name)
+                return &native.function;
+
+        return nullptr;
+    }
+
+    /** Calls a native with arguments given directly; the record counts every answer. */
+    std::shared_ptr<AnswerRecord> start (const juce::String& name, const juce::Array<juce::var>& args)
+    {
+        auto record = std::make_shared<AnswerRecord>();
+        auto* function = find (name);
+
+        if (function == nullptr)
+        {
+            ADD_FAILURE() << "no native " << name;
+            return record;
+        }
+
+        (*function) (args, [record] (juce::var answer)
+        {
+            ++record->count;
+            record->value = std::move (answer);
+        });
+
+        return record;
+    }
+
+    /** Parses the arguments as the page sends them (a JSON array) and calls the native. */
+    std::shared_ptr<AnswerRecord> startJson (const juce::String& name, const juce::String& argumentsJson)
+    {
+        const auto parsed = juce::JSON::parse (argumentsJson);
+        EXPECT_TRUE (parsed.isArray()) << argumentsJson;
+        return start (name, parsed.isArray() ? *parsed.getArray() : juce::Array<juce::var>());
+    }
+
+    /** Calls a native that answers before it returns and gives its answer. */
+    juce::var call (const juce::String& name, const juce::String& argumentsJson = "[]")
+    {
+        const auto record = startJson (name, argumentsJson);
+        EXPECT_EQ (record->count, 1) << name << " " << argumentsJson;
+        return record->value;
+    }
+
+    /** Runs the message loop until the record has an answer (or a generous limit that only
+        catches a hang), then a little longer so that a second answer would show.
+    */
+    static void waitForAnswer (const AnswerRecord& record)
+    {
+        const auto limit = juce::Time::getMillisecondCounter() + 20000;
+
+        while (record.count == 0 && juce::Time::getMillisecondCounter() < limit)
+            pump();
+
+        pumpFor (50);
+    }
+
+    static void pumpFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            pump();
+    }
+
+    static void pump()
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    presettest::TemporaryHome home;
+    std::unique_ptr<TessavineAudioProcessor> processor;
+    std::shared_ptr<juce::FileChooser> fileChooser;
+    std::vector<NamedNativeFunction> natives;
+};
+
+} // namespace tessavine::nativetest
