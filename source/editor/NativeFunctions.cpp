@@ -65,9 +65,65 @@ int toInt (const juce::var& value)
     return (int) value;
 }
 
-double toDouble (const juce::var& value)   { return (double) value; }
-juce::String toText (const juce::var& value) { return value.toString(); }
-bool toBool (const juce::var& value)       { return (bool) value; }
+/** The text with the exponent of its leading number cut to 9 digits (999999999 when it had
+    more), which reads as the same infinity or zero: JUCE's reader accumulates the exponent in
+    an int.
+*/
+juce::String withBoundedExponent (const juce::String& text)
+{
+    auto start = text.getCharPointer().findEndOfWhitespace();
+    auto p = start;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return text;
+
+    if (*++p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    auto digitsStart = p;
+    int digits = 0;
+
+    while (p.isDigit())
+    {
+        ++p;
+        ++digits;
+    }
+
+    if (digits <= 9)
+        return text;
+
+    return juce::String (start, digitsStart) + "999999999";
+}
+
+double toDouble (const juce::var& value)
+{
+    return value.isString() ? withBoundedExponent (value.toString()).getDoubleValue() : (double) value;
+}
+
+juce::String toText (const juce::var& value)
+{
+    return value.toString();
+}
+
+bool toBool (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        return leadingInteger (text) != 0 || text.trim().equalsIgnoreCase ("true") || text.trim().equalsIgnoreCase ("yes");
+    }
+
+    return (bool) value;
+}
 
 //==============================================================================
 /** A native that answers before it returns: the short answer when fewer arguments come than
@@ -343,57 +399,12 @@ juce::String writePresetCategories (const PresetManager& presets)
 
     return wrapJsonArray (elements);
 }
-
-/** True when arrays and objects in the text nest deeper than the limit; JUCE's parser
-    recurses once per level, so a page could otherwise exhaust the stack.
-*/
-bool nestsDeeperThan (const juce::String& jsonText, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-
-    for (auto p = jsonText.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == '"')
-            {
-                inString = false;
-            }
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
 } // namespace
 
 //==============================================================================
 bool applyScaleFromJson (TessavineAudioProcessor& processor, const juce::String& jsonText, const juce::String& name)
 {
-    if (nestsDeeperThan (jsonText, 64))
-        return false;
-
-    const auto parsed = juce::JSON::parse (jsonText);
+    const auto parsed = parseJson (jsonText);
     const auto* array = parsed.getArray();
 
     if (array == nullptr)

@@ -53,8 +53,8 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
 /** Installs a scale sent as a JSON array of cents values under the given name, then rebuilds
     the enabled-degree table when the number of degrees changed.
 
-    Returns false, changing nothing, when the text is not a JSON array, is nested absurdly
-    deep, or has an entry whose value is not finite. Entries convert as juce::var does: a
+    Returns false, changing nothing, when the text is not a JSON array, cannot be parsed
+    safely (see parseJson) or has an entry whose value is not finite. Entries convert as juce::var does: a
     numeric text gives its value, true gives 1, null gives 0.
 */
 bool applyScaleFromJson (TessavineAudioProcessor& processor, const juce::String& jsonText, const juce::String& name);

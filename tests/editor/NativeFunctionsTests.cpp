@@ -73,7 +73,7 @@ TEST_F (NativeFunctionsTest, TonicIsClampedAndTruncated)
     const Case cases[] = {
         { "[15]", 11 }, { "[-2]", 0 }, { "[4.9]", 4 }, { "[\"7\"]", 7 }, { "[\"3.9 semitones\"]", 3 },
         { "[true]", 1 }, { "[null]", 0 }, { "[1e300]", 11 }, { "[-1e300]", 0 },
-        { "[99999999999999999999]", 11 }, { "[\"-99999999999999999999\"]", 0 }, { "[5, 9, 10]", 5 },
+        { "[\"99999999999999999999\"]", 11 }, { "[\"-99999999999999999999\"]", 0 }, { "[5, 9, 10]", 5 },
     };
 
     for (auto& c : cases)
@@ -92,6 +92,14 @@ TEST_F (NativeFunctionsTest, SingleIntervals)
     EXPECT_EQ (rig.call ("setSingleInterval", "[3]"), juce::var (false));
     EXPECT_EQ (rig.call ("setSingleInterval", "[3, 1e400]"), juce::var (false));
     EXPECT_EQ (tuningState(), before);
+
+    EXPECT_EQ (rig.call ("setSingleInterval", "[3, \"1e99999999999\"]"), juce::var (false));
+    EXPECT_EQ (tuningState(), before);
+
+    EXPECT_EQ (rig.call ("setSingleInterval", "[3, \"3.205e0000000000002\"]"), juce::var (true));
+    EXPECT_TRUE (intervals().contains (",320.500000,"));
+    EXPECT_EQ (rig.call ("setSingleInterval", "[3, \"1e-99999999999\"]"), juce::var (true));
+    EXPECT_TRUE (intervals().contains (",0.000000,")) << intervals();
 
     EXPECT_EQ (rig.call ("setSingleInterval", "[3, 320.5]"), juce::var (true));
     EXPECT_TRUE (intervals().contains (",320.500000,"));
@@ -115,6 +123,7 @@ TEST_F (NativeFunctionsTest, ScalesFromJson)
     const auto before = tuningState();
     const juce::String refused[] = {
         "{}", "100", "not json", "\"[1,2]\"", "[1e400, 1200]", "[100, \"1e999\", 1200]", "[100, -1e400]",
+        "[99999999999999999999, 1200]", "[100, -12345678901234567890.5]",
         juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000),
     };
 
@@ -390,6 +399,8 @@ TEST_F (NativeFunctionsTest, EveryNativeAnswersExactlyOnceWhateverItIsGiven)
         { 1.0e300, -1.0e300, (juce::int64) 1 << 62, -((juce::int64) 1 << 62) },
         { std::numeric_limits<double>::lowest(), std::numeric_limits<double>::denorm_min(), -0.0, 2147483648.0 },
         { "1e400", "-99999999999999999999", "nan", "inf" },
+        { "-2147483648", "1e99999999999", "-1e-99999999999", "4294967296" },
+        { "-6442450944", "-.5e+0000000000000000001", "yes", " 12abc" },
         { juce::var (juce::MemoryBlock (8)), juce::var::undefined(), "", " " },
     };
 
@@ -414,7 +425,7 @@ TEST_F (NativeFunctionsTest, EveryNativeAnswersExactlyOnceWhateverItIsGiven)
         if (name.endsWith ("File") || name == "exportTuningHTML")
             continue;
 
-        const auto record = rig.startJson (name, "[1e400, -1e400, 99999999999999999999, \"\\u0001\"]");
+        const auto record = rig.startJson (name, "[1e400, -1e400, 1e-999999999, \"\\u0001\"]");
         EXPECT_EQ (record->count, 1) << name;
     }
 }

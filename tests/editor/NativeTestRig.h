@@ -5,6 +5,7 @@
 // dialog is open. File dialogs run a stub "zenity" put first on PATH, told what to answer
 // through files in its folder.
 
+#include "common/JsonText.h"
 #include "editor/NativeFunctions.h"
 #include "presets/PresetTestSupport.h"
 
@@ -132,7 +133,7 @@ public:
     /** Parses the arguments as the page sends them (a JSON array) and calls the native. */
     std::shared_ptr<AnswerRecord> startJson (const juce::String& name, const juce::String& argumentsJson)
     {
-        const auto parsed = juce::JSON::parse (argumentsJson);
+        const auto parsed = parseJson (argumentsJson);
         EXPECT_TRUE (parsed.isArray()) << argumentsJson;
         return start (name, parsed.isArray() ? *parsed.getArray() : juce::Array<juce::var>());
     }
