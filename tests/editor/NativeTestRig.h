@@ -11,8 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <unistd.h>
+
+#if __has_include("editor/webview/WebBridgeCore.h")
+ #include "editor/webview/WebBridgeCore.h"
+ #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 1
+#else
+ #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 0
+#endif
 
 namespace juce
 {
@@ -96,6 +104,9 @@ public:
 
     ~NativeRig()
     {
+       #if TESSAVINE_NATIVE_TESTS_USE_BRIDGE
+        bridgeCore.reset();
+       #endif
         fileChooser.reset();
     }
 
@@ -130,12 +141,27 @@ public:
         return record;
     }
 
-    /** Parses the arguments as the page sends them (a JSON array) and calls the native. */
+    /** Calls the native as the page does: its arguments are the JSON text of the page's
+        "params" array. With the editor's bridge core built, the call goes through it as the
+        page's message and the answer is read back from the JSON the page would get.
+    */
     std::shared_ptr<AnswerRecord> startJson (const juce::String& name, const juce::String& argumentsJson)
     {
+        EXPECT_TRUE (parseJson (argumentsJson).isArray()) << argumentsJson;
+
+       #if TESSAVINE_NATIVE_TESTS_USE_BRIDGE
+        const auto resultId = ++lastResultId;
+        auto record = std::make_shared<AnswerRecord>();
+        answersById[resultId] = record;
+
+        const auto message = "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"" + name
+                           + "\",\"params\":" + argumentsJson + ",\"resultId\":" + juce::String (resultId) + "}}";
+        EXPECT_TRUE (bridge().handlePageMessage (message)) << message;
+        return record;
+       #else
         const auto parsed = parseJson (argumentsJson);
-        EXPECT_TRUE (parsed.isArray()) << argumentsJson;
         return start (name, parsed.isArray() ? *parsed.getArray() : juce::Array<juce::var>());
+       #endif
     }
 
     /** Calls a native that answers before it returns and gives its answer. */
@@ -172,6 +198,47 @@ public:
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (2);
     }
+
+   #if TESSAVINE_NATIVE_TESTS_USE_BRIDGE
+    /** The editor's bridge core with the natives registered as the editor registers them. */
+    web::WebBridgeCore& bridge()
+    {
+        if (bridgeCore == nullptr)
+        {
+            web::WebBrowserComponent::Options options;
+            options = options.withNativeIntegrationEnabled();
+
+            for (auto& native : natives)
+                options = options.withNativeFunction (native.name, native.function);
+
+            bridgeCore = std::make_unique<web::WebBridgeCore> (options);
+            bridgeCore->setEventSink ([this] (const juce::String& eventId, const juce::String& payloadJson)
+            {
+                if (eventId != "__juce__complete")
+                    return;
+
+                const auto payload = parseJson (payloadJson);
+                const auto id = (int) payload.getProperty ("promiseId", -1);
+
+                if (auto found = answersById.find (id); found != answersById.end())
+                {
+                    ++found->second->count;
+                    found->second->value = payload.getProperty ("result", {});
+                }
+                else
+                {
+                    ADD_FAILURE() << "an answer to no call: " << payloadJson;
+                }
+            });
+        }
+
+        return *bridgeCore;
+    }
+
+    std::unique_ptr<web::WebBridgeCore> bridgeCore;
+    std::map<int, std::shared_ptr<AnswerRecord>> answersById;
+    int lastResultId = 0;
+   #endif
 
     presettest::TemporaryHome home;
     std::unique_ptr<TessavineAudioProcessor> processor;
