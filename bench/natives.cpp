@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -97,9 +97,6 @@ void runNative (benchmark::State& state, juce::String name)
     const auto args = all.count (name) != 0 ? all.at (name) : juce::Array<juce::var>();
     WavetableBanks::getBank (5);
 
-    if (std::getenv ("TESSAVINE_BENCH_ANSWERS") != nullptr)
-        std::printf ("%s%s -> %s\n", name.toRawUTF8(), juce::JSON::toString (args, true).toRawUTF8(),
-                     juce::JSON::toString (r.call (name, args), true).substring (0, 80).toRawUTF8());
 
     for (auto _ : state)
     {
@@ -120,8 +117,21 @@ void presetListWithThousandUserPresets (benchmark::State& state)
 {
     auto& r = rig();
 
-    for (int i = 0; i < 1000; ++i)
-        r.call ("savePreset", { "User preset " + juce::String (i), "Drones" });
+    // One preset saved by the native, copied under 1,000 names (plain writes: the native's
+    // own writes wait for the disk).
+    r.call ("savePreset", { "User preset 0", "Drones" });
+    const auto folder = PresetManager::getPresetsDirectory();
+    const auto text = folder.getChildFile ("User preset 0.xml").loadFileAsString();
+
+    for (int i = 1; i < 1000; ++i)
+    {
+        const auto name = "User preset " + juce::String (i);
+        std::ofstream (folder.getChildFile (name + ".xml").getFullPathName().toStdString())
+            << text.replace ("\"User preset 0\"", "\"" + name + "\"").toStdString();
+    }
+
+    if (r.processor->presetManager.getPresetList().size() < 1012)
+        state.SkipWithError ("the 1,000 user presets are not listed");
 
     for (auto _ : state)
         benchmark::DoNotOptimize (r.call ("getPresetList", {}));
