@@ -369,10 +369,12 @@ TEST_F (NativeFunctionsTest, NextAndPrevious)
     EXPECT_EQ (rig.call ("loadNextPreset"), juce::var ("Init"));
     EXPECT_EQ (rig.call ("loadNextPreset"), juce::var ("Deep Space"));
 
-    // An entry that is listed but cannot be loaded answers no value and keeps the name.
+    // An entry that is listed but cannot be loaded is stepped over, both ways.
     rig.call ("loadPreset", juce::JSON::toString (juce::Array<juce::var> { lastName, 1 }));
     PresetManager::getPresetsDirectory().getChildFile ("Broken.xml").replaceWithText ("<TessavinePreset name=\"Broken\"/>");
-    EXPECT_TRUE (rig.call ("loadNextPreset").isVoid());
+    EXPECT_EQ (juce::JSON::parse (rig.call ("getPresetList").toString()).size(), list.size() + 1);
+    EXPECT_EQ (rig.call ("loadNextPreset"), juce::var ("Init"));
+    EXPECT_EQ (rig.call ("loadPrevPreset"), lastName);
     EXPECT_EQ (rig.call ("getCurrentPresetName"), lastName);
 }
 
