@@ -5,7 +5,7 @@
 // time, so that time the scheduler gives to other processes does not count. On a shared machine
 // run it with --benchmark_repetitions=5 --benchmark_report_aggregates_only and read the medians.
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
 
@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 namespace
 {
@@ -33,17 +36,15 @@ void set (TessavineAudioProcessor& processor, const char* identifier, float valu
 // the filter LFO moving and both position LFOs sweeping: the frames change every block.
 void makeWorstCase (TessavineAudioProcessor& processor)
 {
-    namespace Id = ParameterIds;
-
-    for (auto [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { Id::voiceCount, 12.0f }, { Id::complexity, 1.0f }, { Id::spacing, 1.0f }, { Id::inversion, 1.0f },
-             { Id::wavetableBank, 2.0f }, { Id::wavetableBank2, 12.0f }, { Id::gainB, 1.0f },
-             { Id::lfoDepth, 0.5f }, { Id::lfoDepth2, 0.5f }, { Id::lfoRate, 5.0f }, { Id::lfoRate2, 3.0f },
-             { Id::filterLfoDepth, 1.0f }, { Id::velocityToFilter, 0.5f }, { Id::releaseTime, 10.0f },
-             { Id::chorusMix, 0.5f }, { Id::delayMix, 0.5f }, { Id::delayFeedback, 0.9f }, { Id::delayMode, 1.0f },
-             { Id::eqLowGain, 3.0f }, { Id::eqMidGain, -4.0f }, { Id::eqHighGain, 2.0f },
-             { Id::reverbMix, 0.5f }, { Id::reverbPredelay, 50.0f } })
-        set (processor, id, value);
+    for (auto [parameter, value] : std::initializer_list<std::pair<P, float>> {
+             { P::voiceCount, 12.0f }, { P::complexity, 1.0f }, { P::spacing, 1.0f }, { P::inversion, 1.0f },
+             { P::wavetableBank, 2.0f }, { P::wavetableBank2, 12.0f }, { P::gainB, 1.0f },
+             { P::lfoDepth, 0.5f }, { P::lfoDepth2, 0.5f }, { P::lfoRate, 5.0f }, { P::lfoRate2, 3.0f },
+             { P::filterLfoDepth, 1.0f }, { P::velocityToFilter, 0.5f }, { P::releaseTime, 10.0f },
+             { P::chorusMix, 0.5f }, { P::delayMix, 0.5f }, { P::delayFeedback, 0.9f }, { P::delayMode, 1.0f },
+             { P::eqLowGain, 3.0f }, { P::eqMidGain, -4.0f }, { P::eqHighGain, 2.0f },
+             { P::reverbMix, 0.5f }, { P::reverbPredelay, 50.0f } })
+        set (processor, parameterId (parameter), value);
 }
 
 void processBlocks (benchmark::State& state, bool worstCase, int blockSize)
