@@ -57,6 +57,9 @@ constexpr int prefetchInterval = 8;
 // Lines fetched ahead per frame of an upcoming oscillator, at most.
 constexpr int prefetchLinesPerFrame = 4;
 
+// Fewest lines fetched per interval.
+constexpr int minimumLinesPerInterval = 2;
+
 // Consecutive cache lines of one frame, counted from firstLine and wrapping at the frame's end.
 struct LineRun
 {
@@ -237,12 +240,36 @@ void WavetableOscillator::renderGroupOf (const GroupMember* members, float* left
         }
     }
 
-    // Spread evenly over the block, so that the lines arrive while this group computes rather
-    // than all at once.
-    const auto linesPerInterval = (int) (((long long) totalLines * prefetchInterval + numSamples - 1) / numSamples);
-    int run = 0, line = 0;
+    // The members add into each sample one after another, as consecutive renderAdd() calls
+    // would: the same roundings in the same order.
+    const auto renderSamples = [&] (int start, int end) noexcept
+    {
+        for (int j = start; j < end; ++j)
+        {
+            auto sumLeft = left[j];
+            auto sumRight = right[j];
 
-    for (int start = 0; start < numSamples; start += prefetchInterval)
+            for (int k = 0; k < groupSize; ++k)
+            {
+                const auto s = readFrames (frame0[k], frame1[k], phase[k], frameFraction[k]);
+                sumLeft += s * leftGain[k];
+                sumRight += s * rightGain[k];
+                phase[k] = nextPhaseBelowOne (phase[k], increment[k]);
+            }
+
+            left[j] = sumLeft;
+            right[j] = sumRight;
+        }
+    };
+
+    // The fetches are spread over the block, so that the lines arrive while this group computes
+    // rather than all at once, but a few at a time at least: the rest of a long block then runs
+    // without stopping for them.
+    const auto linesPerInterval = std::max (minimumLinesPerInterval,
+                                            (int) (((long long) totalLines * prefetchInterval + numSamples - 1) / numSamples));
+    int run = 0, line = 0, done = 0;
+
+    for (; done < numSamples && run < numRuns; done += prefetchInterval)
     {
         for (int i = 0; i < linesPerInterval && run < numRuns; ++i)
         {
@@ -258,27 +285,10 @@ void WavetableOscillator::renderGroupOf (const GroupMember* members, float* left
             }
         }
 
-        const auto end = std::min (start + prefetchInterval, numSamples);
-
-        for (int j = start; j < end; ++j)
-        {
-            // The members add into the sample one after another, as consecutive renderAdd()
-            // calls would: the same roundings in the same order.
-            auto sumLeft = left[j];
-            auto sumRight = right[j];
-
-            for (int k = 0; k < groupSize; ++k)
-            {
-                const auto s = readFrames (frame0[k], frame1[k], phase[k], frameFraction[k]);
-                sumLeft += s * leftGain[k];
-                sumRight += s * rightGain[k];
-                phase[k] = nextPhaseBelowOne (phase[k], increment[k]);
-            }
-
-            left[j] = sumLeft;
-            right[j] = sumRight;
-        }
+        renderSamples (done, std::min (done + prefetchInterval, numSamples));
     }
+
+    renderSamples (std::min (done, numSamples), numSamples);
 
     for (int k = 0; k < groupSize; ++k)
         members[k].oscillator->phase = phase[k];
