@@ -216,10 +216,8 @@ test("changes made while the page is away show when it loads again", async () =>
 test("the dice menu and the interval selector reach the processor's natives", async () => {
   const page = await openPage();
   const natives = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  if (!natives.includes("randomizeParameters") || !natives.includes("getTuningIntervals")) {
-    await page.close();
-    return; // the natives are registered by the editor once they exist
-  }
+  for (const name of ["randomizeParameters", "getTuningIntervals", "getEnabledIntervals", "setIntervalEnabled", "resetEnabledIntervals"])
+    assert.ok(natives.includes(name), name);
   for (const mode of ["gentle", "wild", "soundOnly"]) {
     const before = await hostValue("reverbSize");
     await page.click("[data-testid=dice-button]");
@@ -236,5 +234,16 @@ test("the dice menu and the interval selector reach the processor's natives", as
   assert.deepEqual(flags.slice(0, 12), [true, ...Array(11).fill(false)]);
   await page.click("[data-testid=interval-all]");
   await page.waitForFunction(() => document.querySelectorAll("#intervalList .interval.enabled").length === 12);
+
+  // A 7-degree scale, installed as the tuning panel does, with its announcement.
+  await page.evaluate(async () => {
+    const Juce = await import("./js/juce/index.js");
+    const scale = await Juce.getNativeFunction("generateEDO")(7, 1200);
+    await Juce.getNativeFunction("applyGeneratedScale")(scale, "7-EDO");
+    window.dispatchEvent(new Event("tuningScaleChanged"));
+  });
+  await page.waitForFunction(() => document.querySelectorAll("#intervalList .interval").length === 7);
+  assert.deepEqual(await labels(), ["R", "1", "2", "3", "4", "5", "6"]);
+  assert.equal(await page.locator("[data-testid=interval-1] .cents").textContent(), "171.4c");
   await page.close();
 });
