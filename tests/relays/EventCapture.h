@@ -8,11 +8,9 @@
 /**
     A web view for the relay tests, with what the relays sent to the page recorded in order.
 
-    Where the view's implementation is linked, this is a real WebBrowserComponent whose bridge
-    is taken over by the test (no view process is started): page events go in through the
-    bridge as the frontend module's JSON messages, and events to the page are caught at the
-    bridge's output. Before that, EventCapture.cpp stands in for the view's emit call, and page
-    events go straight to the listeners the options carry.
+    It is a real WebBrowserComponent whose bridge the test takes over (no view process is
+    started): page events go in through the bridge as the frontend module's JSON messages, and
+    events to the page are caught at the bridge's output.
 */
 namespace relaytest
 {
@@ -29,8 +27,8 @@ public:
     explicit TestView (const tessavine::web::WebBrowserComponent::Options& options);
     ~TestView();
 
-    /** Delivers an event as the page's frontend module emits it. Returns false if no listener
-        took it.
+    /** Delivers an event as the page's frontend module emits it. Returns false if the bridge
+        did not take the message.
     */
     bool pageEmits (const juce::String& eventId, const juce::var& payload);
 
@@ -38,7 +36,6 @@ public:
     std::vector<EmittedEvent> events;
 
 private:
-    struct Backend;
-    std::unique_ptr<Backend> backend;
+    std::unique_ptr<tessavine::web::WebBrowserComponent> view;
 };
 } // namespace relaytest
