@@ -56,16 +56,12 @@ TessavineAudioProcessorEditor::~TessavineAudioProcessorEditor()
 
 void TessavineAudioProcessorEditor::createRelays()
 {
-   #if TESSAVINE_EDITOR_HAS_RELAYS
     relays = tessavine::createRelays();
-   #endif
 }
 
 void TessavineAudioProcessorEditor::createParameterAttachments()
 {
-   #if TESSAVINE_EDITOR_HAS_RELAYS
     parameterAttachments = tessavine::createParameterAttachments (audioProcessor.apvts, relays);
-   #endif
 }
 
 std::vector<TessavineAudioProcessorEditor::NativeFunctionEntry> TessavineAudioProcessorEditor::createNativeFunctions()
@@ -84,9 +80,7 @@ TessavineAudioProcessorEditor::WebBrowserComponent::Options TessavineAudioProces
                        .withNativeIntegrationEnabled()
                        .withResourceProvider ([] (const juce::String& path) { return getResource (path); });
 
-   #if TESSAVINE_EDITOR_HAS_RELAYS
     options = withRelayOptions (std::move (options), relays);
-   #endif
 
     for (auto& entry : createNativeFunctions())
         options = options.withNativeFunction (entry.name, std::move (entry.function));

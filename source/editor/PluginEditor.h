@@ -7,12 +7,7 @@
 #include <optional>
 #include <vector>
 
-#if __has_include("editor/ParameterRelays.h")
- #include "editor/ParameterRelays.h"
- #define TESSAVINE_EDITOR_HAS_RELAYS 1
-#else
- #define TESSAVINE_EDITOR_HAS_RELAYS 0
-#endif
+#include "editor/ParameterRelays.h"
 
 namespace tessavine
 {
@@ -81,14 +76,10 @@ private:
     void createRelays();
     void createParameterAttachments();
 
-   #if TESSAVINE_EDITOR_HAS_RELAYS
     ParameterRelayList relays;
-   #endif
     std::unique_ptr<WebBrowserComponent> webView;
     bool hasNavigated = false;
-   #if TESSAVINE_EDITOR_HAS_RELAYS
     ParameterAttachmentList parameterAttachments;
-   #endif
 
 public:
     /** The chooser of the file dialog a native function opened last. */
