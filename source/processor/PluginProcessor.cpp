@@ -192,6 +192,10 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     delay.prepare (spec);
     delay.reset();
+    eq.setLowGain (load (eqLowGainParam));
+    eq.setMidGain (load (eqMidGainParam));
+    eq.setMidFreq (load (eqMidFreqParam));
+    eq.setHighGain (load (eqHighGainParam));
     eq.prepare (spec);
     eq.reset();
     reverb.prepare (spec);
@@ -199,6 +203,7 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     pieceMidi.ensureSize (pieceMidiBytes);
 
+    firstBlockSincePrepare = true;
     preparedBlockSize = samplesPerBlock;
     preparedChannels = numChannels;
     preparedSampleRate = sampleRate;
@@ -330,6 +335,7 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
 
     masterGainSmoother.setTargetValue (p.masterVolume);
     masterGainSmoother.applyGain (buffer, numSamples);
+    firstBlockSincePrepare = false;
 }
 
 void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept
@@ -451,8 +457,15 @@ void TessavineAudioProcessor::runEffects (const BlockParameters& p, juce::dsp::A
         eq.setMidFreq (p.eqMidFreq);
         eq.setHighGain (p.eqHighGain);
 
-        if (isEqAudible (p.eqLowGain, p.eqMidGain, p.eqHighGain))
+        // A glide away from audible gains runs to its end, so that turning the gains back to
+        // 0 dB fades the bands out rather than dropping them.
+        if (isEqAudible (p.eqLowGain, p.eqMidGain, p.eqHighGain) || eq.isGlidingAudibly())
+        {
+            if (firstBlockSincePrepare)
+                eq.updateCoefficients();
+
             eq.process (block);
+        }
     }
 
     if (! p.reverbBypassed)

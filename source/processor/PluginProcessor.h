@@ -303,6 +303,10 @@ private:
     double preparedSampleRate = 0.0;
     float lastFilterCutoff = 1000.0f;
 
+    // Set by prepareToPlay(): the first block takes the equaliser's settings at once, since
+    // there is no earlier sound to glide from; every later change glides.
+    bool firstBlockSincePrepare = false;
+
     // The MIDI of one piece of a long host block; its storage is reserved by prepareToPlay().
     juce::MidiBuffer pieceMidi;
 
