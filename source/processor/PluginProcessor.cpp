@@ -9,6 +9,9 @@
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
+
+// Where the voices' random choices start in every offline render.
+constexpr juce::int64 offlineRandomSeed = 0x54657373;
 constexpr int filterSubBlock = 32;
 constexpr double smoothingSeconds = 0.02;
 
@@ -138,6 +141,16 @@ const juce::String TessavineAudioProcessor::getName() const    { return "Tessavi
 
 void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The banks the sound uses now are built first; a bank chosen later moves ahead in turn.
+    requestedBankB = truncated (load (wavetableBank2Param));
+    requestedBankA = truncated (load (wavetableBankParam));
+    WavetableBanks::requestBank (requestedBankB);
+    WavetableBanks::requestBank (requestedBankA);
+
+    // Offline renders are repeatable: the voices' random choices start from the same seed.
+    if (isNonRealtime())
+        random.setSeed (offlineRandomSeed);
+
     if (! bankGenerationTask.valid())
     {
         try
@@ -318,6 +331,8 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     const auto numSamples = buffer.getNumSamples();
     const auto p = readParameters();
 
+    prepareSelectedBanks (p);
+
     float startA = 0.0f, startB = 0.0f;
     advanceLfos (p, numSamples, startA, startB);
     noteLatestVelocity (midi);
@@ -336,6 +351,40 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     masterGainSmoother.setTargetValue (p.masterVolume);
     masterGainSmoother.applyGain (buffer, numSamples);
     firstBlockSincePrepare = false;
+}
+
+void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) noexcept
+{
+    if (isNonRealtime())
+    {
+        // Nothing waits for this block in real time, so the voices get the banks they are set
+        // to from the first sample on: the render is the same however far the build has got.
+        try
+        {
+            WavetableBanks::getBank (p.bankA);
+            WavetableBanks::getBank (p.bankB);
+        }
+        catch (...)
+        {
+            // No memory for a bank: the voices keep the bank they have, as in real time.
+        }
+
+        return;
+    }
+
+    // In real time the voices keep their bank until the new one is ready; a newly chosen bank
+    // goes to the front of the background build.
+    if (p.bankB != requestedBankB)
+    {
+        requestedBankB = p.bankB;
+        WavetableBanks::requestBank (p.bankB);
+    }
+
+    if (p.bankA != requestedBankA)
+    {
+        requestedBankA = p.bankA;
+        WavetableBanks::requestBank (p.bankA);
+    }
 }
 
 void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept
