@@ -148,7 +148,9 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     WavetableBanks::requestBank (requestedBankA);
 
     // Offline renders are repeatable: the voices' random choices start from the same seed.
-    if (isNonRealtime())
+    renderingOffline = isNonRealtime();
+
+    if (renderingOffline)
         random.setSeed (offlineRandomSeed);
 
     if (! bankGenerationTask.valid())
@@ -236,6 +238,19 @@ bool TessavineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A host may switch to offline for an export without preparing again (Ardour does): the
+    // export then starts as a prepared offline render does, so that every export repeats.
+    if (isNonRealtime() != renderingOffline)
+    {
+        renderingOffline = ! renderingOffline;
+
+        if (renderingOffline)
+        {
+            random.setSeed (offlineRandomSeed);
+            lfoPhaseA = lfoPhaseB = 0.0;
+        }
+    }
 
     buffer.clear();
 

@@ -55,7 +55,8 @@ public:
         also starts the background generation of all wavetable banks, beginning with the two
         that "Wavetable A" and "Wavetable B" select. When the host renders offline
         (isNonRealtime()), the voices' random generator restarts from a fixed seed, so that
-        offline renders repeat exactly. May come again at any time with a new rate or block
+        offline renders repeat exactly; the same happens, with the position LFOs restarting
+        at phase 0, at the first offline block after real-time ones. May come again at any time with a new rate or block
         size. A call with a rate or block size of 0 or less only starts the bank generation and
         leaves the previous preparation as it was.
     */
@@ -314,6 +315,9 @@ private:
     // Set by prepareToPlay(): the first block takes the equaliser's settings at once, since
     // there is no earlier sound to glide from; every later change glides.
     bool firstBlockSincePrepare = false;
+
+    // Whether the last prepareToPlay() or block was an offline one (audio thread).
+    bool renderingOffline = false;
 
     // The bank indices last moved to the front of the background build (audio thread).
     int requestedBankA = -1, requestedBankB = -1;

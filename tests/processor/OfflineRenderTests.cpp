@@ -102,6 +102,32 @@ TEST (OfflineRender, RepeatsExactlyWhateverTheBankBuildAndTheGeneratorDid)
     EXPECT_TRUE (identical (a, b));
 }
 
+// Ardour switches to offline for an export in the process calls alone, after real-time blocks
+// that moved the LFOs on, with the generator wherever it was: the export still repeats.
+TEST (OfflineRender, SwitchingToOfflineWithoutPreparingStartsARepeatableRender)
+{
+    buildAllBanks();
+    juce::MidiBuffer chord;
+    chord.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    chord.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 3000);
+
+    juce::AudioBuffer<float> exports[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        ProcessorRig rig (rate, blockSize);
+        rig.set (Id::filterLfoDepth, 0.5f);
+        rig.processor->getRandom().setSeed (100 + i);
+        rig.render (blockSize * (3 + 50 * i), blockSize);
+
+        rig.processor->setNonRealtime (true);
+        exports[i] = rig.render (48000, blockSize, chord);
+    }
+
+    ASSERT_GT (exports[0].getMagnitude (0, exports[0].getNumSamples()), 0.01f);
+    EXPECT_TRUE (identical (exports[0], exports[1]));
+}
+
 // In real time the voices' choices keep coming from the generator as it stands.
 TEST (OfflineRender, RealTimeRendersKeepTheirOwnRandomChoices)
 {
