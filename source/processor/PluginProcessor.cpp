@@ -9,11 +9,11 @@
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
+constexpr int filterSubBlock = 32;
+constexpr double smoothingSeconds = 0.02;
 
 // Where the voices' random choices start in every offline render.
 constexpr juce::int64 offlineRandomSeed = 0x54657373;
-constexpr int filterSubBlock = 32;
-constexpr double smoothingSeconds = 0.02;
 
 // Room for the events of one piece of a long host block (about 3500 short messages).
 constexpr int pieceMidiBytes = 32768;
