@@ -8,7 +8,7 @@
 // "Store": the same build in a fresh store each time, with bank 19 requested first or not at
 // all (plain index order), and with bank 17 chosen 20 ms into a build that has already begun.
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
 
@@ -60,7 +60,7 @@ void processorSelectedBank (benchmark::State& state)
         }
 
         TessavineAudioProcessor processor;
-        auto* bank = processor.apvts.getParameter (ParameterIds::wavetableBank);
+        auto* bank = processor.apvts.getParameter (tessavine::parameterId (tessavine::Parameter::wavetableBank));
         bank->setValueNotifyingHost (bank->convertTo0to1 ((float) selected));
         processor.setRateAndBufferSizeDetails (48000.0, 512);
 

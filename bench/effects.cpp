@@ -2,7 +2,7 @@
 // case), and with "EQ Mid Freq" jumping between 8000 and 200 Hz every block, the worst case for
 // a glide, which rebuilds coefficients every 32 samples.
 
-#include "processor/EffectStages.h"
+#include "effects/EffectStages.h"
 
 #include <benchmark/benchmark.h>
 

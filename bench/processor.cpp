@@ -4,7 +4,7 @@
 //
 // "realTimeFactor" is the share of one core that processing takes: time spent per second of audio.
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
 
@@ -14,6 +14,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 namespace
 {
@@ -81,16 +84,15 @@ void processBlockWorstCase (benchmark::State& state)
 {
     WavetableBanks::prewarmAllBanks();
     auto processor = makePrepared();
-    namespace Id = ParameterIds;
 
     for (auto [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { Id::voiceCount, 12.0f }, { Id::complexity, 1.0f }, { Id::spacing, 1.0f }, { Id::inversion, 1.0f },
-             { Id::wavetableBank, 2.0f }, { Id::wavetableBank2, 12.0f }, { Id::gainB, 1.0f },
-             { Id::lfoDepth, 0.5f }, { Id::lfoDepth2, 0.5f }, { Id::lfoRate, 5.0f }, { Id::lfoRate2, 3.0f },
-             { Id::filterLfoDepth, 1.0f }, { Id::velocityToFilter, 0.5f }, { Id::releaseTime, 10.0f },
-             { Id::chorusMix, 0.5f }, { Id::delayMix, 0.5f }, { Id::delayFeedback, 0.9f }, { Id::delayMode, 1.0f },
-             { Id::eqLowGain, 3.0f }, { Id::eqMidGain, -4.0f }, { Id::eqHighGain, 2.0f },
-             { Id::reverbMix, 0.5f }, { Id::reverbPredelay, 50.0f } })
+             { parameterId (P::voiceCount), 12.0f }, { parameterId (P::complexity), 1.0f }, { parameterId (P::spacing), 1.0f }, { parameterId (P::inversion), 1.0f },
+             { parameterId (P::wavetableBank), 2.0f }, { parameterId (P::wavetableBank2), 12.0f }, { parameterId (P::gainB), 1.0f },
+             { parameterId (P::lfoDepth), 0.5f }, { parameterId (P::lfoDepth2), 0.5f }, { parameterId (P::lfoRate), 5.0f }, { parameterId (P::lfoRate2), 3.0f },
+             { parameterId (P::filterLfoDepth), 1.0f }, { parameterId (P::velocityToFilter), 0.5f }, { parameterId (P::releaseTime), 10.0f },
+             { parameterId (P::chorusMix), 0.5f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::delayFeedback), 0.9f }, { parameterId (P::delayMode), 1.0f },
+             { parameterId (P::eqLowGain), 3.0f }, { parameterId (P::eqMidGain), -4.0f }, { parameterId (P::eqHighGain), 2.0f },
+             { parameterId (P::reverbMix), 0.5f }, { parameterId (P::reverbPredelay), 50.0f } })
         set (*processor, id, value);
 
     holdEightNotes (*processor);

@@ -1,6 +1,6 @@
 #include "presets/FactoryPresets.h"
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 
 #include <iterator>
 
@@ -10,9 +10,11 @@ namespace
 // that the preset manager works with.
 struct FactoryParameterValue
 {
-    const char* id;
+    tessavine::Parameter parameter;
     const char* value;
 };
+
+using P = tessavine::Parameter;
 
 struct FactoryPresetData
 {
@@ -27,164 +29,164 @@ struct FactoryPresetData
 
 constexpr FactoryParameterValue deepSpaceValues[]
 {
-    { ParameterIds::voiceCount, "8" }, { ParameterIds::complexity, "0.7" }, { ParameterIds::wavetableBank, "7" },
-    { ParameterIds::wavetablePos, "0.35" }, { ParameterIds::wavetableBank2, "5" }, { ParameterIds::wavetablePos2, "0.6" },
-    { ParameterIds::gainA, "0.8" }, { ParameterIds::gainB, "0.5" }, { ParameterIds::attackTime, "2.0" },
-    { ParameterIds::decayTime, "1.5" }, { ParameterIds::sustainLevel, "0.7" }, { ParameterIds::releaseTime, "5.0" },
-    { ParameterIds::lfoRate, "0.15" }, { ParameterIds::lfoDepth, "0.3" }, { ParameterIds::lfoRate2, "0.08" },
-    { ParameterIds::lfoDepth2, "0.2" }, { ParameterIds::filterCutoff, "3500" }, { ParameterIds::stereoSpread, "0.8" },
-    { ParameterIds::spacing, "0.3" }, { ParameterIds::inversion, "0.4" }, { ParameterIds::reverbBypass, "0" },
-    { ParameterIds::reverbSize, "0.85" }, { ParameterIds::reverbDamp, "0.3" }, { ParameterIds::reverbMix, "0.45" },
-    { ParameterIds::reverbPredelay, "40" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.25" },
-    { ParameterIds::chorusDepth, "0.4" }, { ParameterIds::detuneRandom, "8" }, { ParameterIds::timingRandom, "20" },
-    { ParameterIds::masterVolume, "0.85" },
+    { P::voiceCount, "8" }, { P::complexity, "0.7" }, { P::wavetableBank, "7" },
+    { P::wavetablePos, "0.35" }, { P::wavetableBank2, "5" }, { P::wavetablePos2, "0.6" },
+    { P::gainA, "0.8" }, { P::gainB, "0.5" }, { P::attackTime, "2.0" },
+    { P::decayTime, "1.5" }, { P::sustainLevel, "0.7" }, { P::releaseTime, "5.0" },
+    { P::lfoRate, "0.15" }, { P::lfoDepth, "0.3" }, { P::lfoRate2, "0.08" },
+    { P::lfoDepth2, "0.2" }, { P::filterCutoff, "3500" }, { P::stereoSpread, "0.8" },
+    { P::spacing, "0.3" }, { P::inversion, "0.4" }, { P::reverbBypass, "0" },
+    { P::reverbSize, "0.85" }, { P::reverbDamp, "0.3" }, { P::reverbMix, "0.45" },
+    { P::reverbPredelay, "40" }, { P::chorusBypass, "0" }, { P::chorusMix, "0.25" },
+    { P::chorusDepth, "0.4" }, { P::detuneRandom, "8" }, { P::timingRandom, "20" },
+    { P::masterVolume, "0.85" },
 };
 
 constexpr FactoryParameterValue filmScoreValues[]
 {
-    { ParameterIds::voiceCount, "10" }, { ParameterIds::complexity, "0.6" }, { ParameterIds::voicingMode, "2" },
-    { ParameterIds::wavetableBank, "2" }, { ParameterIds::wavetablePos, "0.5" }, { ParameterIds::wavetableBank2, "3" },
-    { ParameterIds::wavetablePos2, "0.4" }, { ParameterIds::gainA, "0.7" }, { ParameterIds::gainB, "0.6" },
-    { ParameterIds::attackTime, "1.5" }, { ParameterIds::decayTime, "0.8" }, { ParameterIds::sustainLevel, "0.85" },
-    { ParameterIds::releaseTime, "3.5" }, { ParameterIds::lfoRate, "0.2" }, { ParameterIds::lfoDepth, "0.15" },
-    { ParameterIds::lfoRate2, "0.3" }, { ParameterIds::lfoDepth2, "0.1" }, { ParameterIds::filterCutoff, "6000" },
-    { ParameterIds::stereoSpread, "0.7" }, { ParameterIds::spacing, "0.2" }, { ParameterIds::inversion, "0.3" },
-    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.7" }, { ParameterIds::reverbDamp, "0.4" },
-    { ParameterIds::reverbMix, "0.35" }, { ParameterIds::reverbPredelay, "30" }, { ParameterIds::delayBypass, "0" },
-    { ParameterIds::delayTime, "0.5" }, { ParameterIds::delayFeedback, "0.2" }, { ParameterIds::delayMix, "0.15" },
-    { ParameterIds::eqBypass, "0" }, { ParameterIds::eqLowGain, "2.0" }, { ParameterIds::eqHighGain, "-1.5" },
-    { ParameterIds::masterVolume, "0.9" },
+    { P::voiceCount, "10" }, { P::complexity, "0.6" }, { P::voicingMode, "2" },
+    { P::wavetableBank, "2" }, { P::wavetablePos, "0.5" }, { P::wavetableBank2, "3" },
+    { P::wavetablePos2, "0.4" }, { P::gainA, "0.7" }, { P::gainB, "0.6" },
+    { P::attackTime, "1.5" }, { P::decayTime, "0.8" }, { P::sustainLevel, "0.85" },
+    { P::releaseTime, "3.5" }, { P::lfoRate, "0.2" }, { P::lfoDepth, "0.15" },
+    { P::lfoRate2, "0.3" }, { P::lfoDepth2, "0.1" }, { P::filterCutoff, "6000" },
+    { P::stereoSpread, "0.7" }, { P::spacing, "0.2" }, { P::inversion, "0.3" },
+    { P::reverbBypass, "0" }, { P::reverbSize, "0.7" }, { P::reverbDamp, "0.4" },
+    { P::reverbMix, "0.35" }, { P::reverbPredelay, "30" }, { P::delayBypass, "0" },
+    { P::delayTime, "0.5" }, { P::delayFeedback, "0.2" }, { P::delayMix, "0.15" },
+    { P::eqBypass, "0" }, { P::eqLowGain, "2.0" }, { P::eqHighGain, "-1.5" },
+    { P::masterVolume, "0.9" },
 };
 
 constexpr FactoryParameterValue ancientDroneValues[]
 {
-    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.4" }, { ParameterIds::voicingMode, "5" },
-    { ParameterIds::wavetableBank, "8" }, { ParameterIds::wavetablePos, "0.3" }, { ParameterIds::wavetableBank2, "15" },
-    { ParameterIds::wavetablePos2, "0.2" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.7" },
-    { ParameterIds::attackTime, "3.0" }, { ParameterIds::decayTime, "2.0" }, { ParameterIds::sustainLevel, "0.95" },
-    { ParameterIds::releaseTime, "8.0" }, { ParameterIds::lfoRate, "0.05" }, { ParameterIds::lfoDepth, "0.4" },
-    { ParameterIds::lfoRate2, "0.03" }, { ParameterIds::lfoDepth2, "0.25" }, { ParameterIds::filterCutoff, "1800" },
-    { ParameterIds::filterLfoDepth, "0.3" }, { ParameterIds::stereoSpread, "0.6" }, { ParameterIds::spacing, "0.0" },
-    { ParameterIds::inversion, "0.5" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.95" },
-    { ParameterIds::reverbDamp, "0.2" }, { ParameterIds::reverbMix, "0.55" }, { ParameterIds::reverbPredelay, "60" },
-    { ParameterIds::detuneRandom, "12" }, { ParameterIds::timingRandom, "30" }, { ParameterIds::masterVolume, "0.8" },
+    { P::voiceCount, "6" }, { P::complexity, "0.4" }, { P::voicingMode, "5" },
+    { P::wavetableBank, "8" }, { P::wavetablePos, "0.3" }, { P::wavetableBank2, "15" },
+    { P::wavetablePos2, "0.2" }, { P::gainA, "0.9" }, { P::gainB, "0.7" },
+    { P::attackTime, "3.0" }, { P::decayTime, "2.0" }, { P::sustainLevel, "0.95" },
+    { P::releaseTime, "8.0" }, { P::lfoRate, "0.05" }, { P::lfoDepth, "0.4" },
+    { P::lfoRate2, "0.03" }, { P::lfoDepth2, "0.25" }, { P::filterCutoff, "1800" },
+    { P::filterLfoDepth, "0.3" }, { P::stereoSpread, "0.6" }, { P::spacing, "0.0" },
+    { P::inversion, "0.5" }, { P::reverbBypass, "0" }, { P::reverbSize, "0.95" },
+    { P::reverbDamp, "0.2" }, { P::reverbMix, "0.55" }, { P::reverbPredelay, "60" },
+    { P::detuneRandom, "12" }, { P::timingRandom, "30" }, { P::masterVolume, "0.8" },
 };
 
 constexpr FactoryParameterValue pythagoreanFifthsValues[]
 {
-    { ParameterIds::voiceCount, "7" }, { ParameterIds::complexity, "0.5" }, { ParameterIds::voicingMode, "6" },
-    { ParameterIds::wavetableBank, "0" }, { ParameterIds::wavetablePos, "0.45" }, { ParameterIds::wavetableBank2, "6" },
-    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.85" }, { ParameterIds::gainB, "0.35" },
-    { ParameterIds::attackTime, "0.8" }, { ParameterIds::decayTime, "0.5" }, { ParameterIds::sustainLevel, "0.9" },
-    { ParameterIds::releaseTime, "2.5" }, { ParameterIds::lfoRate, "0.3" }, { ParameterIds::lfoDepth, "0.1" },
-    { ParameterIds::filterCutoff, "7000" }, { ParameterIds::stereoSpread, "0.5" }, { ParameterIds::spacing, "0.15" },
-    { ParameterIds::inversion, "0.25" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.5" },
-    { ParameterIds::reverbDamp, "0.5" }, { ParameterIds::reverbMix, "0.2" }, { ParameterIds::masterVolume, "0.9" },
+    { P::voiceCount, "7" }, { P::complexity, "0.5" }, { P::voicingMode, "6" },
+    { P::wavetableBank, "0" }, { P::wavetablePos, "0.45" }, { P::wavetableBank2, "6" },
+    { P::wavetablePos2, "0.5" }, { P::gainA, "0.85" }, { P::gainB, "0.35" },
+    { P::attackTime, "0.8" }, { P::decayTime, "0.5" }, { P::sustainLevel, "0.9" },
+    { P::releaseTime, "2.5" }, { P::lfoRate, "0.3" }, { P::lfoDepth, "0.1" },
+    { P::filterCutoff, "7000" }, { P::stereoSpread, "0.5" }, { P::spacing, "0.15" },
+    { P::inversion, "0.25" }, { P::reverbBypass, "0" }, { P::reverbSize, "0.5" },
+    { P::reverbDamp, "0.5" }, { P::reverbMix, "0.2" }, { P::masterVolume, "0.9" },
 };
 
 constexpr FactoryParameterValue glassBellsValues[]
 {
-    { ParameterIds::voiceCount, "5" }, { ParameterIds::complexity, "0.55" }, { ParameterIds::voicingMode, "1" },
-    { ParameterIds::wavetableBank, "4" }, { ParameterIds::wavetablePos, "0.6" }, { ParameterIds::wavetableBank2, "9" },
-    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.3" },
-    { ParameterIds::attackTime, "0.3" }, { ParameterIds::decayTime, "0.4" }, { ParameterIds::sustainLevel, "0.6" },
-    { ParameterIds::releaseTime, "4.0" }, { ParameterIds::lfoRate, "0.5" }, { ParameterIds::lfoDepth, "0.15" },
-    { ParameterIds::lfoRate2, "0.7" }, { ParameterIds::lfoDepth2, "0.08" }, { ParameterIds::filterCutoff, "12000" },
-    { ParameterIds::stereoSpread, "0.65" }, { ParameterIds::spacing, "0.1" }, { ParameterIds::inversion, "0.1" },
-    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.6" }, { ParameterIds::reverbDamp, "0.35" },
-    { ParameterIds::reverbMix, "0.3" }, { ParameterIds::reverbPredelay, "15" }, { ParameterIds::chorusBypass, "0" },
-    { ParameterIds::chorusMix, "0.15" }, { ParameterIds::detuneRandom, "3" }, { ParameterIds::timingRandom, "5" },
-    { ParameterIds::masterVolume, "0.85" },
+    { P::voiceCount, "5" }, { P::complexity, "0.55" }, { P::voicingMode, "1" },
+    { P::wavetableBank, "4" }, { P::wavetablePos, "0.6" }, { P::wavetableBank2, "9" },
+    { P::wavetablePos2, "0.5" }, { P::gainA, "0.9" }, { P::gainB, "0.3" },
+    { P::attackTime, "0.3" }, { P::decayTime, "0.4" }, { P::sustainLevel, "0.6" },
+    { P::releaseTime, "4.0" }, { P::lfoRate, "0.5" }, { P::lfoDepth, "0.15" },
+    { P::lfoRate2, "0.7" }, { P::lfoDepth2, "0.08" }, { P::filterCutoff, "12000" },
+    { P::stereoSpread, "0.65" }, { P::spacing, "0.1" }, { P::inversion, "0.1" },
+    { P::reverbBypass, "0" }, { P::reverbSize, "0.6" }, { P::reverbDamp, "0.35" },
+    { P::reverbMix, "0.3" }, { P::reverbPredelay, "15" }, { P::chorusBypass, "0" },
+    { P::chorusMix, "0.15" }, { P::detuneRandom, "3" }, { P::timingRandom, "5" },
+    { P::masterVolume, "0.85" },
 };
 
 constexpr FactoryParameterValue microtonalExplorerValues[]
 {
-    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.65" }, { ParameterIds::voicingMode, "0" },
-    { ParameterIds::wavetableBank, "12" }, { ParameterIds::wavetablePos, "0.4" }, { ParameterIds::wavetableBank2, "13" },
-    { ParameterIds::wavetablePos2, "0.55" }, { ParameterIds::gainA, "0.75" }, { ParameterIds::gainB, "0.6" },
-    { ParameterIds::attackTime, "1.0" }, { ParameterIds::decayTime, "0.7" }, { ParameterIds::sustainLevel, "0.75" },
-    { ParameterIds::releaseTime, "3.0" }, { ParameterIds::lfoRate, "0.4" }, { ParameterIds::lfoDepth, "0.35" },
-    { ParameterIds::lfoRate2, "0.25" }, { ParameterIds::lfoDepth2, "0.2" }, { ParameterIds::filterCutoff, "5000" },
-    { ParameterIds::filterLfoDepth, "0.2" }, { ParameterIds::stereoSpread, "0.9" }, { ParameterIds::spacing, "0.25" },
-    { ParameterIds::inversion, "0.35" }, { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.75" },
-    { ParameterIds::reverbDamp, "0.3" }, { ParameterIds::reverbMix, "0.4" }, { ParameterIds::delayBypass, "0" },
-    { ParameterIds::delayTime, "0.333" }, { ParameterIds::delayFeedback, "0.35" }, { ParameterIds::delayMix, "0.2" },
-    { ParameterIds::delayMode, "1" }, { ParameterIds::detuneRandom, "15" }, { ParameterIds::timingRandom, "25" },
-    { ParameterIds::masterVolume, "0.8" },
+    { P::voiceCount, "6" }, { P::complexity, "0.65" }, { P::voicingMode, "0" },
+    { P::wavetableBank, "12" }, { P::wavetablePos, "0.4" }, { P::wavetableBank2, "13" },
+    { P::wavetablePos2, "0.55" }, { P::gainA, "0.75" }, { P::gainB, "0.6" },
+    { P::attackTime, "1.0" }, { P::decayTime, "0.7" }, { P::sustainLevel, "0.75" },
+    { P::releaseTime, "3.0" }, { P::lfoRate, "0.4" }, { P::lfoDepth, "0.35" },
+    { P::lfoRate2, "0.25" }, { P::lfoDepth2, "0.2" }, { P::filterCutoff, "5000" },
+    { P::filterLfoDepth, "0.2" }, { P::stereoSpread, "0.9" }, { P::spacing, "0.25" },
+    { P::inversion, "0.35" }, { P::reverbBypass, "0" }, { P::reverbSize, "0.75" },
+    { P::reverbDamp, "0.3" }, { P::reverbMix, "0.4" }, { P::delayBypass, "0" },
+    { P::delayTime, "0.333" }, { P::delayFeedback, "0.35" }, { P::delayMix, "0.2" },
+    { P::delayMode, "1" }, { P::detuneRandom, "15" }, { P::timingRandom, "25" },
+    { P::masterVolume, "0.8" },
 };
 
 constexpr FactoryParameterValue crystalCaveValues[]
 {
-    { ParameterIds::voiceCount, "9" }, { ParameterIds::complexity, "0.55" }, { ParameterIds::wavetableBank, "4" },
-    { ParameterIds::wavetablePos, "0.7" }, { ParameterIds::wavetableBank2, "7" }, { ParameterIds::wavetablePos2, "0.45" },
-    { ParameterIds::gainA, "0.85" }, { ParameterIds::gainB, "0.45" }, { ParameterIds::attackTime, "1.8" },
-    { ParameterIds::decayTime, "1.0" }, { ParameterIds::sustainLevel, "0.8" }, { ParameterIds::releaseTime, "6.0" },
-    { ParameterIds::lfoRate, "0.12" }, { ParameterIds::lfoDepth, "0.25" }, { ParameterIds::lfoRate2, "0.18" },
-    { ParameterIds::lfoDepth2, "0.15" }, { ParameterIds::filterCutoff, "9000" }, { ParameterIds::stereoSpread, "0.85" },
-    { ParameterIds::spacing, "0.35" }, { ParameterIds::inversion, "0.2" }, { ParameterIds::reverbBypass, "0" },
-    { ParameterIds::reverbSize, "0.9" }, { ParameterIds::reverbDamp, "0.25" }, { ParameterIds::reverbMix, "0.5" },
-    { ParameterIds::reverbPredelay, "50" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.3" },
-    { ParameterIds::chorusRate, "0.8" }, { ParameterIds::chorusDepth, "0.5" }, { ParameterIds::detuneRandom, "6" },
-    { ParameterIds::timingRandom, "15" }, { ParameterIds::masterVolume, "0.85" },
+    { P::voiceCount, "9" }, { P::complexity, "0.55" }, { P::wavetableBank, "4" },
+    { P::wavetablePos, "0.7" }, { P::wavetableBank2, "7" }, { P::wavetablePos2, "0.45" },
+    { P::gainA, "0.85" }, { P::gainB, "0.45" }, { P::attackTime, "1.8" },
+    { P::decayTime, "1.0" }, { P::sustainLevel, "0.8" }, { P::releaseTime, "6.0" },
+    { P::lfoRate, "0.12" }, { P::lfoDepth, "0.25" }, { P::lfoRate2, "0.18" },
+    { P::lfoDepth2, "0.15" }, { P::filterCutoff, "9000" }, { P::stereoSpread, "0.85" },
+    { P::spacing, "0.35" }, { P::inversion, "0.2" }, { P::reverbBypass, "0" },
+    { P::reverbSize, "0.9" }, { P::reverbDamp, "0.25" }, { P::reverbMix, "0.5" },
+    { P::reverbPredelay, "50" }, { P::chorusBypass, "0" }, { P::chorusMix, "0.3" },
+    { P::chorusRate, "0.8" }, { P::chorusDepth, "0.5" }, { P::detuneRandom, "6" },
+    { P::timingRandom, "15" }, { P::masterVolume, "0.85" },
 };
 
 constexpr FactoryParameterValue cinematicTensionValues[]
 {
-    { ParameterIds::voiceCount, "8" }, { ParameterIds::complexity, "0.75" }, { ParameterIds::voicingMode, "3" },
-    { ParameterIds::wavetableBank, "8" }, { ParameterIds::wavetablePos, "0.55" }, { ParameterIds::wavetableBank2, "5" },
-    { ParameterIds::wavetablePos2, "0.7" }, { ParameterIds::gainA, "0.8" }, { ParameterIds::gainB, "0.65" },
-    { ParameterIds::attackTime, "2.5" }, { ParameterIds::decayTime, "1.2" }, { ParameterIds::sustainLevel, "0.65" },
-    { ParameterIds::releaseTime, "4.0" }, { ParameterIds::lfoRate, "0.08" }, { ParameterIds::lfoDepth, "0.45" },
-    { ParameterIds::lfoRate2, "0.12" }, { ParameterIds::lfoDepth2, "0.3" }, { ParameterIds::filterCutoff, "2500" },
-    { ParameterIds::filterLfoDepth, "0.4" }, { ParameterIds::velocityToFilter, "0.5" }, { ParameterIds::stereoSpread, "0.75" },
-    { ParameterIds::spacing, "0.15" }, { ParameterIds::inversion, "0.45" }, { ParameterIds::reverbBypass, "0" },
-    { ParameterIds::reverbSize, "0.8" }, { ParameterIds::reverbDamp, "0.15" }, { ParameterIds::reverbMix, "0.5" },
-    { ParameterIds::reverbPredelay, "45" }, { ParameterIds::delayBypass, "0" }, { ParameterIds::delayTime, "0.75" },
-    { ParameterIds::delayFeedback, "0.4" }, { ParameterIds::delayMix, "0.2" }, { ParameterIds::delayMode, "1" },
-    { ParameterIds::detuneRandom, "10" }, { ParameterIds::timingRandom, "18" }, { ParameterIds::masterVolume, "0.8" },
+    { P::voiceCount, "8" }, { P::complexity, "0.75" }, { P::voicingMode, "3" },
+    { P::wavetableBank, "8" }, { P::wavetablePos, "0.55" }, { P::wavetableBank2, "5" },
+    { P::wavetablePos2, "0.7" }, { P::gainA, "0.8" }, { P::gainB, "0.65" },
+    { P::attackTime, "2.5" }, { P::decayTime, "1.2" }, { P::sustainLevel, "0.65" },
+    { P::releaseTime, "4.0" }, { P::lfoRate, "0.08" }, { P::lfoDepth, "0.45" },
+    { P::lfoRate2, "0.12" }, { P::lfoDepth2, "0.3" }, { P::filterCutoff, "2500" },
+    { P::filterLfoDepth, "0.4" }, { P::velocityToFilter, "0.5" }, { P::stereoSpread, "0.75" },
+    { P::spacing, "0.15" }, { P::inversion, "0.45" }, { P::reverbBypass, "0" },
+    { P::reverbSize, "0.8" }, { P::reverbDamp, "0.15" }, { P::reverbMix, "0.5" },
+    { P::reverbPredelay, "45" }, { P::delayBypass, "0" }, { P::delayTime, "0.75" },
+    { P::delayFeedback, "0.4" }, { P::delayMix, "0.2" }, { P::delayMode, "1" },
+    { P::detuneRandom, "10" }, { P::timingRandom, "18" }, { P::masterVolume, "0.8" },
 };
 
 constexpr FactoryParameterValue sacredGeometryValues[]
 {
-    { ParameterIds::voiceCount, "12" }, { ParameterIds::complexity, "0.35" }, { ParameterIds::voicingMode, "4" },
-    { ParameterIds::wavetableBank, "0" }, { ParameterIds::wavetablePos, "0.25" }, { ParameterIds::wavetableBank2, "0" },
-    { ParameterIds::wavetablePos2, "0.75" }, { ParameterIds::gainA, "0.7" }, { ParameterIds::gainB, "0.7" },
-    { ParameterIds::attackTime, "4.0" }, { ParameterIds::decayTime, "2.5" }, { ParameterIds::sustainLevel, "1.0" },
-    { ParameterIds::releaseTime, "8.0" }, { ParameterIds::lfoRate, "0.04" }, { ParameterIds::lfoDepth, "0.5" },
-    { ParameterIds::lfoRate2, "0.06" }, { ParameterIds::lfoDepth2, "0.35" }, { ParameterIds::filterCutoff, "4000" },
-    { ParameterIds::stereoSpread, "0.7" }, { ParameterIds::spacing, "0.0" }, { ParameterIds::inversion, "0.6" },
-    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.92" }, { ParameterIds::reverbDamp, "0.2" },
-    { ParameterIds::reverbMix, "0.6" }, { ParameterIds::reverbPredelay, "55" }, { ParameterIds::detuneRandom, "2" },
-    { ParameterIds::timingRandom, "40" }, { ParameterIds::masterVolume, "0.75" },
+    { P::voiceCount, "12" }, { P::complexity, "0.35" }, { P::voicingMode, "4" },
+    { P::wavetableBank, "0" }, { P::wavetablePos, "0.25" }, { P::wavetableBank2, "0" },
+    { P::wavetablePos2, "0.75" }, { P::gainA, "0.7" }, { P::gainB, "0.7" },
+    { P::attackTime, "4.0" }, { P::decayTime, "2.5" }, { P::sustainLevel, "1.0" },
+    { P::releaseTime, "8.0" }, { P::lfoRate, "0.04" }, { P::lfoDepth, "0.5" },
+    { P::lfoRate2, "0.06" }, { P::lfoDepth2, "0.35" }, { P::filterCutoff, "4000" },
+    { P::stereoSpread, "0.7" }, { P::spacing, "0.0" }, { P::inversion, "0.6" },
+    { P::reverbBypass, "0" }, { P::reverbSize, "0.92" }, { P::reverbDamp, "0.2" },
+    { P::reverbMix, "0.6" }, { P::reverbPredelay, "55" }, { P::detuneRandom, "2" },
+    { P::timingRandom, "40" }, { P::masterVolume, "0.75" },
 };
 
 constexpr FactoryParameterValue warmAnalogValues[]
 {
-    { ParameterIds::voiceCount, "6" }, { ParameterIds::complexity, "0.5" }, { ParameterIds::voicingMode, "2" },
-    { ParameterIds::wavetableBank, "1" }, { ParameterIds::wavetablePos, "0.4" }, { ParameterIds::wavetableBank2, "17" },
-    { ParameterIds::wavetablePos2, "0.5" }, { ParameterIds::gainA, "0.9" }, { ParameterIds::gainB, "0.4" },
-    { ParameterIds::attackTime, "0.6" }, { ParameterIds::decayTime, "0.3" }, { ParameterIds::sustainLevel, "0.85" },
-    { ParameterIds::releaseTime, "2.0" }, { ParameterIds::lfoRate, "0.35" }, { ParameterIds::lfoDepth, "0.12" },
-    { ParameterIds::filterCutoff, "5500" }, { ParameterIds::stereoSpread, "0.5" }, { ParameterIds::spacing, "0.1" },
-    { ParameterIds::inversion, "0.3" }, { ParameterIds::chorusBypass, "0" }, { ParameterIds::chorusMix, "0.2" },
-    { ParameterIds::chorusRate, "1.2" }, { ParameterIds::chorusDepth, "0.35" }, { ParameterIds::reverbBypass, "0" },
-    { ParameterIds::reverbSize, "0.4" }, { ParameterIds::reverbDamp, "0.5" }, { ParameterIds::reverbMix, "0.2" },
-    { ParameterIds::masterVolume, "0.9" },
+    { P::voiceCount, "6" }, { P::complexity, "0.5" }, { P::voicingMode, "2" },
+    { P::wavetableBank, "1" }, { P::wavetablePos, "0.4" }, { P::wavetableBank2, "17" },
+    { P::wavetablePos2, "0.5" }, { P::gainA, "0.9" }, { P::gainB, "0.4" },
+    { P::attackTime, "0.6" }, { P::decayTime, "0.3" }, { P::sustainLevel, "0.85" },
+    { P::releaseTime, "2.0" }, { P::lfoRate, "0.35" }, { P::lfoDepth, "0.12" },
+    { P::filterCutoff, "5500" }, { P::stereoSpread, "0.5" }, { P::spacing, "0.1" },
+    { P::inversion, "0.3" }, { P::chorusBypass, "0" }, { P::chorusMix, "0.2" },
+    { P::chorusRate, "1.2" }, { P::chorusDepth, "0.35" }, { P::reverbBypass, "0" },
+    { P::reverbSize, "0.4" }, { P::reverbDamp, "0.5" }, { P::reverbMix, "0.2" },
+    { P::masterVolume, "0.9" },
 };
 
 constexpr FactoryParameterValue whisperTextureValues[]
 {
-    { ParameterIds::voiceCount, "4" }, { ParameterIds::complexity, "0.8" }, { ParameterIds::wavetableBank, "18" },
-    { ParameterIds::wavetablePos, "0.5" }, { ParameterIds::wavetableBank2, "16" }, { ParameterIds::wavetablePos2, "0.6" },
-    { ParameterIds::gainA, "0.75" }, { ParameterIds::gainB, "0.55" }, { ParameterIds::attackTime, "1.2" },
-    { ParameterIds::decayTime, "0.6" }, { ParameterIds::sustainLevel, "0.5" }, { ParameterIds::releaseTime, "4.5" },
-    { ParameterIds::lfoRate, "0.6" }, { ParameterIds::lfoDepth, "0.2" }, { ParameterIds::lfoRate2, "0.9" },
-    { ParameterIds::lfoDepth2, "0.15" }, { ParameterIds::filterCutoff, "7500" }, { ParameterIds::filterLfoDepth, "0.15" },
-    { ParameterIds::stereoSpread, "0.95" }, { ParameterIds::spacing, "0.4" }, { ParameterIds::inversion, "0.15" },
-    { ParameterIds::reverbBypass, "0" }, { ParameterIds::reverbSize, "0.8" }, { ParameterIds::reverbDamp, "0.4" },
-    { ParameterIds::reverbMix, "0.45" }, { ParameterIds::reverbPredelay, "25" }, { ParameterIds::delayBypass, "0" },
-    { ParameterIds::delayTime, "0.25" }, { ParameterIds::delayFeedback, "0.3" }, { ParameterIds::delayMix, "0.15" },
-    { ParameterIds::detuneRandom, "7" }, { ParameterIds::timingRandom, "12" }, { ParameterIds::masterVolume, "0.85" },
+    { P::voiceCount, "4" }, { P::complexity, "0.8" }, { P::wavetableBank, "18" },
+    { P::wavetablePos, "0.5" }, { P::wavetableBank2, "16" }, { P::wavetablePos2, "0.6" },
+    { P::gainA, "0.75" }, { P::gainB, "0.55" }, { P::attackTime, "1.2" },
+    { P::decayTime, "0.6" }, { P::sustainLevel, "0.5" }, { P::releaseTime, "4.5" },
+    { P::lfoRate, "0.6" }, { P::lfoDepth, "0.2" }, { P::lfoRate2, "0.9" },
+    { P::lfoDepth2, "0.15" }, { P::filterCutoff, "7500" }, { P::filterLfoDepth, "0.15" },
+    { P::stereoSpread, "0.95" }, { P::spacing, "0.4" }, { P::inversion, "0.15" },
+    { P::reverbBypass, "0" }, { P::reverbSize, "0.8" }, { P::reverbDamp, "0.4" },
+    { P::reverbMix, "0.45" }, { P::reverbPredelay, "25" }, { P::delayBypass, "0" },
+    { P::delayTime, "0.25" }, { P::delayFeedback, "0.3" }, { P::delayMix, "0.15" },
+    { P::detuneRandom, "7" }, { P::timingRandom, "12" }, { P::masterVolume, "0.85" },
 };
 
 constexpr FactoryPresetData factoryPresetData[]
@@ -221,7 +223,7 @@ const std::vector<FactoryPreset>& getFactoryPresets()
             preset.tonic = data.tonic;
 
             for (size_t i = 0; i < data.numValues; ++i)
-                preset.parameterValues.emplace_back (data.values[i].id, data.values[i].value);
+                preset.parameterValues.emplace_back (tessavine::parameterId (data.values[i].parameter), data.values[i].value);
 
             result.push_back (std::move (preset));
         }

@@ -1,7 +1,7 @@
 #include "presets/PresetManager.h"
 
-#include "presets/SafeXmlReader.h"
-#include "processor/ParameterIds.h"
+#include "common/SafeXmlReader.h"
+#include "common/Parameters.h"
 
 namespace
 {
@@ -192,8 +192,8 @@ juce::String PresetManager::buildFactoryPresetState (const FactoryPreset& preset
 
     // The temperament travels as its parameter, so that the restore selects it the way
     // a host restore of the same parameter does.
-    if (hasParameter (processor, ParameterIds::temperamentPreset))
-        if (auto child = findParameterChild (state, ParameterIds::temperamentPreset); child.isValid())
+    if (hasParameter (processor, tessavine::parameterId (tessavine::Parameter::temperamentPreset)))
+        if (auto child = findParameterChild (state, tessavine::parameterId (tessavine::Parameter::temperamentPreset)); child.isValid())
             child.setProperty (valueProperty, (double) preset.temperamentIndex, nullptr);
 
     // Without "intervals" the restore applies "preset"; degrees saved with an earlier

@@ -1,10 +1,12 @@
 #include "processor/PluginProcessor.h"
 
-#include "processor/ParameterIds.h"
 #include "synth/WavetableBanks.h"
 #include "synth/WavetableVoice.h"
 
 #include <system_error>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 namespace
 {
@@ -34,32 +36,7 @@ int truncated (float value) noexcept
     return (int) value;
 }
 
-float load (const std::atomic<float>* cell) noexcept
-{
-    return cell->load (std::memory_order_relaxed);
-}
 } // namespace
-
-//==============================================================================
-// One snapshot of the audio parameters, read once per block through the cached cells.
-struct TessavineAudioProcessor::BlockParameters
-{
-    int bankA, bankB;
-    float positionA, positionB, gainA, gainB;
-    float attack, decay, sustain, release;
-    int voiceCount;
-    float complexity;
-    int keyRoot, voicingMode;
-    float lfoRateA, lfoRateB, lfoDepthA, lfoDepthB;
-    float filterCutoff, masterVolume;
-    float stereoSpread, spacing, inversion, detuneRandom, timingRandom;
-    bool chorusBypassed, delayBypassed, eqBypassed, reverbBypassed;
-    float chorusRate, chorusDepth, chorusMix;
-    float delayTime, delayFeedback, delayMix;
-    int delayMode;
-    float eqLowGain, eqMidGain, eqMidFreq, eqHighGain;
-    float reverbSize, reverbDamp, reverbPredelay, reverbMix;
-};
 
 //==============================================================================
 TessavineAudioProcessor::TessavineAudioProcessor()
@@ -77,9 +54,8 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
     fetchParameterPointers();
 
-    for (auto* identifier : { ParameterIds::masterTune, ParameterIds::octaveStretch,
-                              ParameterIds::pitchBendRange, ParameterIds::temperamentPreset })
-        apvts.addParameterListener (identifier, this);
+    for (auto parameter : tessavine::tuningParameters)
+        apvts.addParameterListener (parameterId (parameter), this);
 
     tuningEngine.setTemperament (8);
     rebuildEnabledIntervalTable();
@@ -87,9 +63,8 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
 {
-    for (auto* identifier : { ParameterIds::masterTune, ParameterIds::octaveStretch,
-                              ParameterIds::pitchBendRange, ParameterIds::temperamentPreset })
-        apvts.removeParameterListener (identifier, this);
+    for (auto parameter : tessavine::tuningParameters)
+        apvts.removeParameterListener (parameterId (parameter), this);
 
     if (bankGenerationTask.valid())
         bankGenerationTask.wait();
@@ -99,41 +74,16 @@ TessavineAudioProcessor::~TessavineAudioProcessor()
 
 void TessavineAudioProcessor::fetchParameterPointers()
 {
-    namespace Id = ParameterIds;
-
-    const std::pair<std::atomic<float>**, const char*> cells[] {
-        { &voiceCountParam, Id::voiceCount },           { &complexityParam, Id::complexity },
-        { &keyRootParam, Id::keyRoot },                 { &voicingModeParam, Id::voicingMode },
-        { &stereoSpreadParam, Id::stereoSpread },       { &spacingParam, Id::spacing },
-        { &inversionParam, Id::inversion },             { &timingRandomParam, Id::timingRandom },
-        { &detuneRandomParam, Id::detuneRandom },       { &wavetableBankParam, Id::wavetableBank },
-        { &wavetablePosParam, Id::wavetablePos },       { &wavetableBank2Param, Id::wavetableBank2 },
-        { &wavetablePos2Param, Id::wavetablePos2 },     { &gainAParam, Id::gainA },
-        { &gainBParam, Id::gainB },                     { &attackTimeParam, Id::attackTime },
-        { &releaseTimeParam, Id::releaseTime },         { &decayTimeParam, Id::decayTime },
-        { &sustainLevelParam, Id::sustainLevel },       { &lfoRateParam, Id::lfoRate },
-        { &lfoRate2Param, Id::lfoRate2 },               { &lfoDepthParam, Id::lfoDepth },
-        { &lfoDepth2Param, Id::lfoDepth2 },             { &filterCutoffParam, Id::filterCutoff },
-        { &filterLfoDepthParam, Id::filterLfoDepth },   { &velocityToFilterParam, Id::velocityToFilter },
-        { &masterVolumeParam, Id::masterVolume },
-
-        { &chorusBypassParam, Id::chorusBypass },       { &chorusRateParam, Id::chorusRate },
-        { &chorusDepthParam, Id::chorusDepth },         { &chorusMixParam, Id::chorusMix },
-        { &delayBypassParam, Id::delayBypass },         { &delayTimeParam, Id::delayTime },
-        { &delayFeedbackParam, Id::delayFeedback },     { &delayModeParam, Id::delayMode },
-        { &delayMixParam, Id::delayMix },               { &eqBypassParam, Id::eqBypass },
-        { &eqLowGainParam, Id::eqLowGain },             { &eqMidGainParam, Id::eqMidGain },
-        { &eqMidFreqParam, Id::eqMidFreq },             { &eqHighGainParam, Id::eqHighGain },
-        { &reverbBypassParam, Id::reverbBypass },       { &reverbSizeParam, Id::reverbSize },
-        { &reverbDampParam, Id::reverbDamp },           { &reverbPredelayParam, Id::reverbPredelay },
-        { &reverbMixParam, Id::reverbMix },
-    };
-
-    for (auto& [cell, identifier] : cells)
+    for (size_t i = 0; i < parameterCells.size(); ++i)
     {
-        *cell = apvts.getRawParameterValue (identifier);
-        jassert (*cell != nullptr);
+        parameterCells[i] = apvts.getRawParameterValue (tessavine::parameterTable[i].id);
+        jassert (parameterCells[i] != nullptr);
     }
+}
+
+float TessavineAudioProcessor::liveValue (P parameter) const noexcept
+{
+    return parameterCells[(size_t) parameter]->load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -142,8 +92,8 @@ const juce::String TessavineAudioProcessor::getName() const    { return "Tessavi
 void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // The banks the sound uses now are built first; a bank chosen later moves ahead in turn.
-    requestedBankB = truncated (load (wavetableBank2Param));
-    requestedBankA = truncated (load (wavetableBankParam));
+    requestedBankB = truncated (liveValue (P::wavetableBank2));
+    requestedBankA = truncated (liveValue (P::wavetableBank));
     WavetableBanks::requestBank (requestedBankB);
     WavetableBanks::requestBank (requestedBankA);
 
@@ -183,16 +133,16 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastFilterCutoff = filter.getCutoffFrequency();
 
     masterGainSmoother.reset (sampleRate, smoothingSeconds);
-    masterGainSmoother.setCurrentAndTargetValue (load (masterVolumeParam));
+    masterGainSmoother.setCurrentAndTargetValue (liveValue (P::masterVolume));
     cutoffSmoother.reset (sampleRate, smoothingSeconds);
-    cutoffSmoother.setCurrentAndTargetValue (load (filterCutoffParam));
+    cutoffSmoother.setCurrentAndTargetValue (liveValue (P::filterCutoff));
 
     lfoPhaseA = lfoPhaseB = 0.0;
 
-    const auto attack = load (attackTimeParam);
-    const auto release = load (releaseTimeParam);
-    const auto decay = load (decayTimeParam);
-    const auto sustain = load (sustainLevelParam);
+    const auto attack = liveValue (P::attackTime);
+    const auto release = liveValue (P::releaseTime);
+    const auto decay = liveValue (P::decayTime);
+    const auto sustain = liveValue (P::sustainLevel);
 
     for (auto* voice : voices)
     {
@@ -207,10 +157,10 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     delay.prepare (spec);
     delay.reset();
-    eq.setLowGain (load (eqLowGainParam));
-    eq.setMidGain (load (eqMidGainParam));
-    eq.setMidFreq (load (eqMidFreqParam));
-    eq.setHighGain (load (eqHighGainParam));
+    eq.setLowGain (liveValue (P::eqLowGain));
+    eq.setMidGain (liveValue (P::eqMidGain));
+    eq.setMidFreq (liveValue (P::eqMidFreq));
+    eq.setHighGain (liveValue (P::eqHighGain));
     eq.prepare (spec);
     eq.reset();
     reverb.prepare (spec);
@@ -289,62 +239,11 @@ void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 }
 
-TessavineAudioProcessor::BlockParameters TessavineAudioProcessor::readParameters() const noexcept
-{
-    BlockParameters p;
-
-    p.bankA = truncated (load (wavetableBankParam));
-    p.bankB = truncated (load (wavetableBank2Param));
-    p.positionA = load (wavetablePosParam);
-    p.positionB = load (wavetablePos2Param);
-    p.gainA = load (gainAParam);
-    p.gainB = load (gainBParam);
-    p.attack = load (attackTimeParam);
-    p.decay = load (decayTimeParam);
-    p.sustain = load (sustainLevelParam);
-    p.release = load (releaseTimeParam);
-    p.voiceCount = truncated (load (voiceCountParam));
-    p.complexity = load (complexityParam);
-    p.keyRoot = truncated (load (keyRootParam));
-    p.voicingMode = truncated (load (voicingModeParam));
-    p.lfoRateA = load (lfoRateParam);
-    p.lfoRateB = load (lfoRate2Param);
-    p.lfoDepthA = load (lfoDepthParam);
-    p.lfoDepthB = load (lfoDepth2Param);
-    p.filterCutoff = load (filterCutoffParam);
-    p.masterVolume = load (masterVolumeParam);
-    p.stereoSpread = load (stereoSpreadParam);
-    p.spacing = load (spacingParam);
-    p.inversion = load (inversionParam);
-    p.detuneRandom = load (detuneRandomParam);
-    p.timingRandom = load (timingRandomParam);
-    p.chorusBypassed = isBypassed (load (chorusBypassParam));
-    p.delayBypassed = isBypassed (load (delayBypassParam));
-    p.eqBypassed = isBypassed (load (eqBypassParam));
-    p.reverbBypassed = isBypassed (load (reverbBypassParam));
-    p.chorusRate = load (chorusRateParam);
-    p.chorusDepth = load (chorusDepthParam);
-    p.chorusMix = load (chorusMixParam);
-    p.delayTime = load (delayTimeParam);
-    p.delayFeedback = load (delayFeedbackParam);
-    p.delayMode = truncated (load (delayModeParam));
-    p.delayMix = load (delayMixParam);
-    p.eqLowGain = load (eqLowGainParam);
-    p.eqMidGain = load (eqMidGainParam);
-    p.eqMidFreq = load (eqMidFreqParam);
-    p.eqHighGain = load (eqHighGainParam);
-    p.reverbSize = load (reverbSizeParam);
-    p.reverbDamp = load (reverbDampParam);
-    p.reverbPredelay = load (reverbPredelayParam);
-    p.reverbMix = load (reverbMixParam);
-
-    return p;
-}
-
 void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
-    const auto p = readParameters();
+    BlockParameters p;
+    p.read (parameterCells);
 
     prepareSelectedBanks (p);
 
@@ -360,10 +259,10 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     auto block = juce::dsp::AudioBlock<float> (buffer)
                      .getSubsetChannelBlock (0, (size_t) juce::jmin (buffer.getNumChannels(), preparedChannels));
 
-    runFilter (block, p.filterCutoff, startA);
+    runFilter (block, p[P::filterCutoff], startA);
     runEffects (p, block);
 
-    masterGainSmoother.setTargetValue (p.masterVolume);
+    masterGainSmoother.setTargetValue (p[P::masterVolume]);
     masterGainSmoother.applyGain (buffer, numSamples);
     firstBlockSincePrepare = false;
 }
@@ -376,8 +275,8 @@ void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) no
         // to from the first sample on: the render is the same however far the build has got.
         try
         {
-            WavetableBanks::getBank (p.bankA);
-            WavetableBanks::getBank (p.bankB);
+            WavetableBanks::getBank (p.index (P::wavetableBank));
+            WavetableBanks::getBank (p.index (P::wavetableBank2));
         }
         catch (...)
         {
@@ -389,16 +288,16 @@ void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) no
 
     // In real time the voices keep their bank until the new one is ready; a newly chosen bank
     // goes to the front of the background build.
-    if (p.bankB != requestedBankB)
+    if (const auto bankB = p.index (P::wavetableBank2); bankB != requestedBankB)
     {
-        requestedBankB = p.bankB;
-        WavetableBanks::requestBank (p.bankB);
+        requestedBankB = bankB;
+        WavetableBanks::requestBank (bankB);
     }
 
-    if (p.bankA != requestedBankA)
+    if (const auto bankA = p.index (P::wavetableBank); bankA != requestedBankA)
     {
-        requestedBankA = p.bankA;
-        WavetableBanks::requestBank (p.bankA);
+        requestedBankA = bankA;
+        WavetableBanks::requestBank (bankA);
     }
 }
 
@@ -407,8 +306,8 @@ void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamp
     const auto sampleRate = getSampleRate();
 
     // Without a rate the LFOs stand still rather than turning their phases into NaN.
-    lfoIncrementA = sampleRate > 0.0 ? p.lfoRateA * twoPi / sampleRate : 0.0;
-    lfoIncrementB = sampleRate > 0.0 ? p.lfoRateB * twoPi / sampleRate : 0.0;
+    lfoIncrementA = sampleRate > 0.0 ? p[P::lfoRate] * twoPi / sampleRate : 0.0;
+    lfoIncrementB = sampleRate > 0.0 ? p[P::lfoRate2] * twoPi / sampleRate : 0.0;
 
     startA = (float) lfoPhaseA;
     startB = (float) lfoPhaseB;
@@ -416,8 +315,8 @@ void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamp
     lfoPhaseA = std::fmod (lfoPhaseA + lfoIncrementA * numSamples, twoPi);
     lfoPhaseB = std::fmod (lfoPhaseB + lfoIncrementB * numSamples, twoPi);
 
-    wavetablePositionA.store (juce::jlimit (0.0f, 1.0f, std::sin (startA) * p.lfoDepthA + p.positionA), std::memory_order_relaxed);
-    wavetablePositionB.store (juce::jlimit (0.0f, 1.0f, std::sin (startB) * p.lfoDepthB + p.positionB), std::memory_order_relaxed);
+    wavetablePositionA.store (juce::jlimit (0.0f, 1.0f, std::sin (startA) * p[P::lfoDepth] + p[P::wavetablePos]), std::memory_order_relaxed);
+    wavetablePositionB.store (juce::jlimit (0.0f, 1.0f, std::sin (startB) * p[P::lfoDepth2] + p[P::wavetablePos2]), std::memory_order_relaxed);
 }
 
 void TessavineAudioProcessor::noteLatestVelocity (const juce::MidiBuffer& midi) noexcept
@@ -441,16 +340,16 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float start
 
     for (auto* voice : voices)
     {
-        voice->setWavetableA (p.bankA);
-        voice->applyPositionLfoA (p.positionA, startA, p.lfoDepthA);
-        voice->setWavetableB (p.bankB);
-        voice->applyPositionLfoB (p.positionB, startB, p.lfoDepthB);
-        voice->setGainA (p.gainA);
-        voice->setGainB (p.gainB);
-        voice->setStereoSpread (p.stereoSpread);
-        voice->setEnvelope (p.attack, p.decay, p.sustain, p.release);
-        voice->setVoicingParameters (p.voiceCount, p.complexity, p.keyRoot, degrees, degreeCount,
-                                     p.spacing, p.inversion, p.detuneRandom, p.timingRandom, p.voicingMode,
+        voice->setWavetableA (p.index (P::wavetableBank));
+        voice->applyPositionLfoA (p[P::wavetablePos], startA, p[P::lfoDepth]);
+        voice->setWavetableB (p.index (P::wavetableBank2));
+        voice->applyPositionLfoB (p[P::wavetablePos2], startB, p[P::lfoDepth2]);
+        voice->setGainA (p[P::gainA]);
+        voice->setGainB (p[P::gainB]);
+        voice->setStereoSpread (p[P::stereoSpread]);
+        voice->setEnvelope (p[P::attackTime], p[P::decayTime], p[P::sustainLevel], p[P::releaseTime]);
+        voice->setVoicingParameters (p.index (P::voiceCount), p[P::complexity], p.index (P::keyRoot), degrees, degreeCount,
+                                     p[P::spacing], p[P::inversion], p[P::detuneRandom], p[P::timingRandom], p.index (P::voicingMode),
                                      &voiceContext, &tuningEngine, &random);
     }
 }
@@ -460,8 +359,8 @@ void TessavineAudioProcessor::runFilter (juce::dsp::AudioBlock<float> block, flo
     // The cutoff comes from the block's snapshot; only the velocity amount and the LFO depth
     // are read here, after the render.
     auto cutoff = filterCutoff;
-    const auto velocityToFilter = load (velocityToFilterParam);
-    const auto depth = load (filterLfoDepthParam);
+    const auto velocityToFilter = liveValue (P::velocityToFilter);
+    const auto depth = liveValue (P::filterLfoDepth);
 
     if (velocityToFilter > 0.0f)
         cutoff *= 1.0f - velocityToFilter * (1.0f - lastNoteVelocity);
@@ -493,37 +392,37 @@ void TessavineAudioProcessor::runFilter (juce::dsp::AudioBlock<float> block, flo
 
 void TessavineAudioProcessor::runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (! p.chorusBypassed)
+    if (! p.isOn (P::chorusBypass))
     {
-        chorus.setRate (p.chorusRate);
-        chorus.setDepth (p.chorusDepth);
-        chorus.setMix (p.chorusMix);
+        chorus.setRate (p[P::chorusRate]);
+        chorus.setDepth (p[P::chorusDepth]);
+        chorus.setMix (p[P::chorusMix]);
 
-        if (isMixAudible (p.chorusMix))
+        if (isMixAudible (p[P::chorusMix]))
             chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    if (! p.delayBypassed)
+    if (! p.isOn (P::delayBypass))
     {
-        delay.setTime (p.delayTime);
-        delay.setFeedback (p.delayFeedback);
-        delay.setMode (p.delayMode);
-        delay.setMix (p.delayMix);
+        delay.setTime (p[P::delayTime]);
+        delay.setFeedback (p[P::delayFeedback]);
+        delay.setMode (p.index (P::delayMode));
+        delay.setMix (p[P::delayMix]);
 
-        if (isMixAudible (p.delayMix))
+        if (isMixAudible (p[P::delayMix]))
             delay.process (block);
     }
 
-    if (! p.eqBypassed)
+    if (! p.isOn (P::eqBypass))
     {
-        eq.setLowGain (p.eqLowGain);
-        eq.setMidGain (p.eqMidGain);
-        eq.setMidFreq (p.eqMidFreq);
-        eq.setHighGain (p.eqHighGain);
+        eq.setLowGain (p[P::eqLowGain]);
+        eq.setMidGain (p[P::eqMidGain]);
+        eq.setMidFreq (p[P::eqMidFreq]);
+        eq.setHighGain (p[P::eqHighGain]);
 
         // A glide away from audible gains runs to its end, so that turning the gains back to
         // 0 dB fades the bands out rather than dropping them.
-        if (isEqAudible (p.eqLowGain, p.eqMidGain, p.eqHighGain) || eq.isGlidingAudibly())
+        if (isEqAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]) || eq.isGlidingAudibly())
         {
             if (firstBlockSincePrepare)
                 eq.updateCoefficients();
@@ -532,14 +431,14 @@ void TessavineAudioProcessor::runEffects (const BlockParameters& p, juce::dsp::A
         }
     }
 
-    if (! p.reverbBypassed)
+    if (! p.isOn (P::reverbBypass))
     {
-        reverb.setRoomSize (p.reverbSize);
-        reverb.setDamping (p.reverbDamp);
-        reverb.setPredelay (p.reverbPredelay);
-        reverb.setMix (p.reverbMix);
+        reverb.setRoomSize (p[P::reverbSize]);
+        reverb.setDamping (p[P::reverbDamp]);
+        reverb.setPredelay (p[P::reverbPredelay]);
+        reverb.setMix (p[P::reverbMix]);
 
-        if (isMixAudible (p.reverbMix))
+        if (isMixAudible (p[P::reverbMix]))
             reverb.process (block);
     }
 }
@@ -566,19 +465,19 @@ void TessavineAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TessavineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == ParameterIds::masterTune)
+    if (parameterID == parameterId (P::masterTune))
     {
         tuningEngine.setMasterTune ((double) newValue);
     }
-    else if (parameterID == ParameterIds::octaveStretch)
+    else if (parameterID == parameterId (P::octaveStretch))
     {
         tuningEngine.setOctaveStretch (newValue);
     }
-    else if (parameterID == ParameterIds::pitchBendRange)
+    else if (parameterID == parameterId (P::pitchBendRange))
     {
         tuningEngine.setPitchBendRange (newValue);
     }
-    else if (parameterID == ParameterIds::temperamentPreset)
+    else if (parameterID == parameterId (P::temperamentPreset))
     {
         tuningEngine.setTemperament (truncated (newValue));
         syncEnabledIntervalTable();

@@ -6,8 +6,9 @@
 #include "presets/PresetManager.h"
 #include "processor/AllocationFreeSynthesiser.h"
 #include "processor/ActiveNotes.h"
-#include "processor/EffectStages.h"
-#include "processor/EnabledIntervalTable.h"
+#include "common/Parameters.h"
+#include "effects/EffectStages.h"
+#include "tuning/EnabledIntervalTable.h"
 #include "tuning/TuningEngine.h"
 
 #include <array>
@@ -111,7 +112,7 @@ public:
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** The 50 host parameters in host order; see ParameterIds. */
+    /** The 50 host parameters in host order; see tessavine::parameterTable. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -182,7 +183,7 @@ public:
 
     //==============================================================================
     /** True when a host bypass value means "bypassed" (strictly above 0.5). */
-    static bool isBypassed (float value) noexcept               { return value > 0.5f; }
+    static bool isBypassed (float value) noexcept               { return tessavine::ParameterValues::isOnValue (value); }
 
     /** True when a mix is large enough to run its stage (strictly above 0.001). */
     static bool isMixAudible (float mix) noexcept               { return mix > 0.001f; }
@@ -194,9 +195,8 @@ public:
     }
 
 private:
-    struct BlockParameters;
+    using BlockParameters = tessavine::ParameterValues;
 
-    BlockParameters readParameters() const noexcept;
     void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void prepareSelectedBanks (const BlockParameters& p) noexcept;
     void advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept;
@@ -205,6 +205,7 @@ private:
     void runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept;
     void runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept;
     void fetchParameterPointers();
+    float liveValue (tessavine::Parameter parameter) const noexcept;
 
 public:
     //==============================================================================
@@ -244,33 +245,8 @@ private:
     EnabledIntervalTables enabledIntervalTables;
     std::future<void> bankGenerationTask;
 
-    std::atomic<float>* voiceCountParam = nullptr;
-    std::atomic<float>* complexityParam = nullptr;
-    std::atomic<float>* keyRootParam = nullptr;
-    std::atomic<float>* voicingModeParam = nullptr;
-    std::atomic<float>* stereoSpreadParam = nullptr;
-    std::atomic<float>* spacingParam = nullptr;
-    std::atomic<float>* inversionParam = nullptr;
-    std::atomic<float>* timingRandomParam = nullptr;
-    std::atomic<float>* detuneRandomParam = nullptr;
-    std::atomic<float>* wavetableBankParam = nullptr;
-    std::atomic<float>* wavetablePosParam = nullptr;
-    std::atomic<float>* wavetableBank2Param = nullptr;
-    std::atomic<float>* wavetablePos2Param = nullptr;
-    std::atomic<float>* gainAParam = nullptr;
-    std::atomic<float>* gainBParam = nullptr;
-    std::atomic<float>* attackTimeParam = nullptr;
-    std::atomic<float>* releaseTimeParam = nullptr;
-    std::atomic<float>* decayTimeParam = nullptr;
-    std::atomic<float>* sustainLevelParam = nullptr;
-    std::atomic<float>* lfoRateParam = nullptr;
-    std::atomic<float>* lfoRate2Param = nullptr;
-    std::atomic<float>* lfoDepthParam = nullptr;
-    std::atomic<float>* lfoDepth2Param = nullptr;
-    std::atomic<float>* filterCutoffParam = nullptr;
-    std::atomic<float>* filterLfoDepthParam = nullptr;
-    std::atomic<float>* velocityToFilterParam = nullptr;
-    std::atomic<float>* masterVolumeParam = nullptr;
+    // Every parameter's value cell, in host order; fixed after construction.
+    tessavine::ParameterCells parameterCells {};
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoother { 8000.0f };
@@ -283,26 +259,6 @@ public:
     std::atomic<float> wavetablePositionA { 0.5f }, wavetablePositionB { 0.5f };
 
 private:
-    std::atomic<float>* chorusBypassParam = nullptr;
-    std::atomic<float>* chorusRateParam = nullptr;
-    std::atomic<float>* chorusDepthParam = nullptr;
-    std::atomic<float>* chorusMixParam = nullptr;
-    std::atomic<float>* delayBypassParam = nullptr;
-    std::atomic<float>* delayTimeParam = nullptr;
-    std::atomic<float>* delayFeedbackParam = nullptr;
-    std::atomic<float>* delayModeParam = nullptr;
-    std::atomic<float>* delayMixParam = nullptr;
-    std::atomic<float>* eqBypassParam = nullptr;
-    std::atomic<float>* eqLowGainParam = nullptr;
-    std::atomic<float>* eqMidGainParam = nullptr;
-    std::atomic<float>* eqMidFreqParam = nullptr;
-    std::atomic<float>* eqHighGainParam = nullptr;
-    std::atomic<float>* reverbBypassParam = nullptr;
-    std::atomic<float>* reverbSizeParam = nullptr;
-    std::atomic<float>* reverbDampParam = nullptr;
-    std::atomic<float>* reverbPredelayParam = nullptr;
-    std::atomic<float>* reverbMixParam = nullptr;
-
     // Fixed after construction: the voices the synthesiser owns, reached without its lock.
     std::array<WavetableVoice*, numVoices> voices {};
 

@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PluginState.h"
 
-#include "presets/SafeXmlReader.h"
-#include "tuning/DecimalText.h"
+#include "common/SafeXmlReader.h"
+#include "common/DecimalText.h"
 #include "tuning/TemperamentTable.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tuning/ScalaFiles.h"
 
-#include "tuning/DecimalText.h"
+#include "common/DecimalText.h"
 #include "tuning/TuningEngine.h"
 
 #include <charconv>

@@ -21,7 +21,7 @@ SINE_HZ = 261.6255653 * 5.0 / 3.0
 class OfflineRenderArdour(harness.TempDirTestCase):
     def export(self, name, midi):
         out = self.path(name)
-        settings = [a for item in SINE_TONE.items() for a in ("--param", "%s=%.6f" % item)]
+        settings = [a for item in SINE_TONE.items() for a in ("--set", "%s=%.6f" % item)]
         ardour_render("--midi", midi, "--out", out, "--tail", "0.5", "--rate", str(RATE), *settings)
         return load_wav(out).audio
 

@@ -1,6 +1,6 @@
 #include "presets/PresetManager.h"
-#include "presets/SafeXmlReader.h"
-#include "processor/ParameterIds.h"
+#include "common/SafeXmlReader.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "PresetTestSupport.h"
 #include "ProcessorStateSupport.h"
@@ -18,7 +18,7 @@ std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
 {
     std::map<juce::String, float> values;
 
-    for (const auto* id : ParameterIds::all)
+    for (const auto* id : tessavine::parameterIds)
         values[id] = p.apvts.getRawParameterValue (id)->load();
 
     return values;
@@ -60,7 +60,7 @@ TEST_F (FactoryPresetLoad, EveryFactoryPresetSetsItsParametersAndItsTemperamentO
         EXPECT_EQ (manager.getCurrentPresetName(), preset.name);
 
         auto expected = before;
-        expected[ParameterIds::temperamentPreset] = (float) preset.temperamentIndex;
+        expected[parameterId (P::temperamentPreset)] = (float) preset.temperamentIndex;
 
         for (const auto& [id, text] : preset.parameterValues)
             expected[id] = (float) text.getDoubleValue();
@@ -116,7 +116,7 @@ TEST_F (FactoryPresetLoad, ATemperamentParameterThatAlreadyMatchesStillSelectsTh
 {
     // As after loading a Scala file: the parameter still says "Just Intonation".
     useScale (processor, { 0.0, 171.4, 342.9, 514.3, 685.7, 857.1, 1028.6, 1200.0 }, "7-EDO", 0);
-    ASSERT_EQ (processor.apvts.getRawParameterValue (ParameterIds::temperamentPreset)->load(), 8.0f);
+    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::temperamentPreset))->load(), 8.0f);
 
     ASSERT_TRUE (manager.loadPreset ("Init", true));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
@@ -136,8 +136,8 @@ TEST_F (FactoryPresetLoad, FactoryPresetsKeepTheChosenDegreesOfAScaleOfTheSameSi
 
 TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
 {
-    setPlain (processor, ParameterIds::voiceCount, 11.0f);
-    setPlain (processor, ParameterIds::temperamentPreset, 3.0f);
+    setPlain (processor, parameterId (P::voiceCount), 11.0f);
+    setPlain (processor, parameterId (P::temperamentPreset), 3.0f);
     useScale (processor, { 0.0, 200.0, 500.0, 700.0, 900.0, 1200.0 }, "Pentatonic", 9, { 2 });
 
     juce::MemoryBlock saved;
@@ -168,19 +168,19 @@ TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFi
     for (int depth = 0; depth < SafeXmlReader::maxElementDepth; ++depth)
         inner = inner->createNewChildElement ("foreign");
 
-    xml->getChildByAttribute ("id", ParameterIds::voiceCount)->setAttribute ("value", 11.0);
+    xml->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    ASSERT_EQ (processor.apvts.getRawParameterValue (ParameterIds::voiceCount)->load(), 11.0f);
+    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
 
     ASSERT_TRUE (manager.savePreset ("Nested", "User"));
     const auto list = manager.getPresetList();
     ASSERT_EQ (list.size(), (size_t) 13);
     EXPECT_EQ (list.back().name, "Nested");
 
-    setPlain (processor, ParameterIds::voiceCount, 4.0f);
+    setPlain (processor, parameterId (P::voiceCount), 4.0f);
     ASSERT_TRUE (manager.loadPreset ("Nested", false));
-    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::voiceCount)->load(), 11.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
     ASSERT_TRUE (manager.renamePreset ("Nested", "Renamed"));
     ASSERT_TRUE (manager.loadPreset ("Renamed", false));
 }

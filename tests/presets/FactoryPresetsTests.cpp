@@ -1,10 +1,13 @@
 #include "presets/FactoryPresets.h"
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 namespace
 {
@@ -37,7 +40,7 @@ TEST (FactoryPresets, TableHoldsTheTwelveEntriesInOrder)
         EXPECT_STREQ (presets[i].category, expected[i].category);
         EXPECT_EQ (presets[i].temperamentIndex, expected[i].temperament);
         EXPECT_EQ (presets[i].scaleName, expected[i].scaleName);
-        EXPECT_EQ (presets[i].scaleName, ParameterChoices::temperament[(size_t) presets[i].temperamentIndex]);
+        EXPECT_EQ (presets[i].scaleName, tessavine::ParameterChoices::temperament[(size_t) presets[i].temperamentIndex]);
         EXPECT_EQ (presets[i].tonic, 0);
         EXPECT_EQ (presets[i].parameterValues.size(), expected[i].numValues);
     }
@@ -45,10 +48,10 @@ TEST (FactoryPresets, TableHoldsTheTwelveEntriesInOrder)
 
 TEST (FactoryPresets, ValuesNameKnownParametersOnceEachAndNeverTheTuning)
 {
-    const std::set<juce::String> known (ParameterIds::all.begin(), ParameterIds::all.end());
-    const std::set<juce::String> neverSet { ParameterIds::keyRoot, ParameterIds::masterTune, ParameterIds::octaveStretch,
-                                            ParameterIds::pitchBendRange, ParameterIds::temperamentPreset,
-                                            ParameterIds::eqMidGain, ParameterIds::eqMidFreq };
+    const std::set<juce::String> known (tessavine::parameterIds.begin(), tessavine::parameterIds.end());
+    const std::set<juce::String> neverSet { parameterId (P::keyRoot), parameterId (P::masterTune), parameterId (P::octaveStretch),
+                                            parameterId (P::pitchBendRange), parameterId (P::temperamentPreset),
+                                            parameterId (P::eqMidGain), parameterId (P::eqMidFreq) };
     const std::set<juce::String> categories (std::begin (factoryPresetCategories) + 1, std::end (factoryPresetCategories));
 
     for (const auto& preset : getFactoryPresets())

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "tuning/TemperamentTable.h"
 
 #include <initializer_list>
 #include <vector>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 namespace presettest
 {

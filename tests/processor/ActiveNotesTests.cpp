@@ -79,9 +79,9 @@ TEST (ActiveNotes, LayersInOrderAboveTheThreshold)
 TEST (ActiveNotes, ProcessorReportsTheSoundingChords)
 {
     ProcessorRig rig;
-    rig.set (ParameterIds::detuneRandom, 0.0f);
-    rig.set (ParameterIds::inversion, 0.0f);
-    rig.set (ParameterIds::spacing, 0.0f);
+    rig.set (parameterId (P::detuneRandom), 0.0f);
+    rig.set (parameterId (P::inversion), 0.0f);
+    rig.set (parameterId (P::spacing), 0.0f);
 
     EXPECT_TRUE (rig.processor->collectActiveVoiceLevels().empty());
 

@@ -1,9 +1,8 @@
 #include "ProcessorTestRig.h"
-#include "stages/ReferenceEq.h"
+#include "effects/ReferenceEq.h"
 
 namespace
 {
-namespace Id = ParameterIds;
 using Settings = std::vector<std::pair<const char*, float>>;
 
 // Writes values straight into the parameter cells the audio road reads, so that values between
@@ -33,23 +32,23 @@ struct StageCase
 TEST (AudioRoad, BypassAndThresholdsDecideWhetherAStageRuns)
 {
     const std::vector<StageCase> cases {
-        { "chorus bypass 0.5", { { Id::chorusBypass, 0.5f }, { Id::chorusMix, 0.5f } }, { { Id::chorusBypass, 1.0f } }, true },
-        { "chorus bypass 0.51", { { Id::chorusBypass, 0.51f }, { Id::chorusMix, 0.5f } }, { { Id::chorusBypass, 1.0f } }, false },
-        { "chorus mix 0.001", { { Id::chorusMix, 0.001f } }, { { Id::chorusBypass, 1.0f } }, false },
-        { "chorus mix 0.0011", { { Id::chorusMix, 0.0011f } }, { { Id::chorusBypass, 1.0f } }, true },
-        { "delay bypass 0.5", { { Id::delayBypass, 0.5f }, { Id::delayMix, 0.5f } }, { { Id::delayBypass, 1.0f } }, true },
-        { "delay bypass 0.51", { { Id::delayBypass, 0.51f }, { Id::delayMix, 0.5f } }, { { Id::delayBypass, 1.0f } }, false },
-        { "delay mix 0.001", { { Id::delayMix, 0.001f } }, { { Id::delayBypass, 1.0f } }, false },
-        { "delay mix 0.0011", { { Id::delayMix, 0.0011f } }, { { Id::delayBypass, 1.0f } }, true },
-        { "eq bypass 0.5", { { Id::eqBypass, 0.5f }, { Id::eqLowGain, 6.0f } }, { { Id::eqBypass, 1.0f } }, true },
-        { "eq bypass 0.51", { { Id::eqBypass, 0.51f }, { Id::eqLowGain, 6.0f } }, { { Id::eqBypass, 1.0f } }, false },
-        { "eq gains at 0.1", { { Id::eqLowGain, 0.1f }, { Id::eqMidGain, -0.1f }, { Id::eqHighGain, 0.0f } }, { { Id::eqBypass, 1.0f } }, false },
-        { "eq mid frequency alone", { { Id::eqMidFreq, 3000.0f } }, { { Id::eqBypass, 1.0f } }, false },
-        { "eq mid gain 0.11", { { Id::eqMidGain, 0.11f } }, { { Id::eqBypass, 1.0f } }, true },
-        { "reverb bypass 0.5", { { Id::reverbBypass, 0.5f }, { Id::reverbMix, 0.5f } }, { { Id::reverbBypass, 1.0f } }, true },
-        { "reverb bypass 0.51", { { Id::reverbBypass, 0.51f }, { Id::reverbMix, 0.5f } }, { { Id::reverbBypass, 1.0f } }, false },
-        { "reverb mix 0.001", { { Id::reverbMix, 0.001f } }, { { Id::reverbBypass, 1.0f } }, false },
-        { "reverb mix 0.0011", { { Id::reverbMix, 0.0011f } }, { { Id::reverbBypass, 1.0f } }, true },
+        { "chorus bypass 0.5", { { parameterId (P::chorusBypass), 0.5f }, { parameterId (P::chorusMix), 0.5f } }, { { parameterId (P::chorusBypass), 1.0f } }, true },
+        { "chorus bypass 0.51", { { parameterId (P::chorusBypass), 0.51f }, { parameterId (P::chorusMix), 0.5f } }, { { parameterId (P::chorusBypass), 1.0f } }, false },
+        { "chorus mix 0.001", { { parameterId (P::chorusMix), 0.001f } }, { { parameterId (P::chorusBypass), 1.0f } }, false },
+        { "chorus mix 0.0011", { { parameterId (P::chorusMix), 0.0011f } }, { { parameterId (P::chorusBypass), 1.0f } }, true },
+        { "delay bypass 0.5", { { parameterId (P::delayBypass), 0.5f }, { parameterId (P::delayMix), 0.5f } }, { { parameterId (P::delayBypass), 1.0f } }, true },
+        { "delay bypass 0.51", { { parameterId (P::delayBypass), 0.51f }, { parameterId (P::delayMix), 0.5f } }, { { parameterId (P::delayBypass), 1.0f } }, false },
+        { "delay mix 0.001", { { parameterId (P::delayMix), 0.001f } }, { { parameterId (P::delayBypass), 1.0f } }, false },
+        { "delay mix 0.0011", { { parameterId (P::delayMix), 0.0011f } }, { { parameterId (P::delayBypass), 1.0f } }, true },
+        { "eq bypass 0.5", { { parameterId (P::eqBypass), 0.5f }, { parameterId (P::eqLowGain), 6.0f } }, { { parameterId (P::eqBypass), 1.0f } }, true },
+        { "eq bypass 0.51", { { parameterId (P::eqBypass), 0.51f }, { parameterId (P::eqLowGain), 6.0f } }, { { parameterId (P::eqBypass), 1.0f } }, false },
+        { "eq gains at 0.1", { { parameterId (P::eqLowGain), 0.1f }, { parameterId (P::eqMidGain), -0.1f }, { parameterId (P::eqHighGain), 0.0f } }, { { parameterId (P::eqBypass), 1.0f } }, false },
+        { "eq mid frequency alone", { { parameterId (P::eqMidFreq), 3000.0f } }, { { parameterId (P::eqBypass), 1.0f } }, false },
+        { "eq mid gain 0.11", { { parameterId (P::eqMidGain), 0.11f } }, { { parameterId (P::eqBypass), 1.0f } }, true },
+        { "reverb bypass 0.5", { { parameterId (P::reverbBypass), 0.5f }, { parameterId (P::reverbMix), 0.5f } }, { { parameterId (P::reverbBypass), 1.0f } }, true },
+        { "reverb bypass 0.51", { { parameterId (P::reverbBypass), 0.51f }, { parameterId (P::reverbMix), 0.5f } }, { { parameterId (P::reverbBypass), 1.0f } }, false },
+        { "reverb mix 0.001", { { parameterId (P::reverbMix), 0.001f } }, { { parameterId (P::reverbBypass), 1.0f } }, false },
+        { "reverb mix 0.0011", { { parameterId (P::reverbMix), 0.0011f } }, { { parameterId (P::reverbBypass), 1.0f } }, true },
     };
 
     for (const auto& c : cases)
@@ -72,21 +71,21 @@ TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
 {
     {
         ProcessorRig rig;
-        writeRaw (rig, { { Id::delayMix, 0.001f }, { Id::delayTime, 1.0f } });
+        writeRaw (rig, { { parameterId (P::delayMix), 0.001f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
         EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 48000.0f);
     }
     {
         ProcessorRig rig;
-        writeRaw (rig, { { Id::delayBypass, 1.0f }, { Id::delayMix, 0.5f }, { Id::delayTime, 1.0f } });
+        writeRaw (rig, { { parameterId (P::delayBypass), 1.0f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
         EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 18000.0f) << "a bypassed stage is not updated";
     }
 
     struct Case { const char* name; Settings settings; int eqBuilds, reverbUpdates; };
     const std::vector<Case> cases {
-        { "below thresholds", { { Id::eqLowGain, 0.1f }, { Id::eqMidFreq, 400.0f }, { Id::reverbMix, 0.001f }, { Id::reverbSize, 0.9f } }, 1, 1 },
-        { "above thresholds", { { Id::eqLowGain, 0.2f }, { Id::reverbMix, 0.002f }, { Id::reverbSize, 0.9f } }, 2, 2 },
+        { "below thresholds", { { parameterId (P::eqLowGain), 0.1f }, { parameterId (P::eqMidFreq), 400.0f }, { parameterId (P::reverbMix), 0.001f }, { parameterId (P::reverbSize), 0.9f } }, 1, 1 },
+        { "above thresholds", { { parameterId (P::eqLowGain), 0.2f }, { parameterId (P::reverbMix), 0.002f }, { parameterId (P::reverbSize), 0.9f } }, 2, 2 },
     };
 
     for (const auto& c : cases)
@@ -122,7 +121,7 @@ TEST (AudioRoad, LatestNoteOnVelocityScalesTheCutoff)
     {
         SCOPED_TRACE (c.name);
         ProcessorRig rig;
-        rig.set (Id::velocityToFilter, 1.0f);
+        rig.set (parameterId (P::velocityToFilter), 1.0f);
 
         juce::MidiBuffer midi;
         int position = 0;
@@ -171,9 +170,9 @@ TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, cutoff " + juce::String (c.cutoff));
         ProcessorRig rig (c.rate, 2048);
-        rig.set (Id::filterCutoff, c.cutoff);
-        rig.set (Id::filterLfoDepth, 1.0f);
-        rig.set (Id::lfoRate, c.lfoRate);
+        rig.set (parameterId (P::filterCutoff), c.cutoff);
+        rig.set (parameterId (P::filterLfoDepth), 1.0f);
+        rig.set (parameterId (P::lfoRate), c.lfoRate);
         rig.prepare (c.rate, 2048);
 
         rig.process (c.firstBlock);
@@ -194,7 +193,7 @@ TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
     tested.render (24000, 512, midi);
     reference.render (24000, 512, midi);
 
-    tested.set (Id::masterVolume, 0.0f);
+    tested.set (parameterId (P::masterVolume), 0.0f);
     const auto a = tested.process (1200);
     const auto b = reference.process (1200);
 
@@ -223,11 +222,11 @@ TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
 TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
 {
     ProcessorRig rig;
-    rig.set (Id::wavetablePos, 0.3f);
-    rig.set (Id::lfoDepth, 0.0f);
-    rig.set (Id::wavetablePos2, 0.9f);
-    rig.set (Id::lfoDepth2, 0.5f);
-    rig.set (Id::lfoRate2, 2.0f);
+    rig.set (parameterId (P::wavetablePos), 0.3f);
+    rig.set (parameterId (P::lfoDepth), 0.0f);
+    rig.set (parameterId (P::wavetablePos2), 0.9f);
+    rig.set (parameterId (P::lfoDepth2), 0.5f);
+    rig.set (parameterId (P::lfoRate2), 2.0f);
 
     for (int block = 0; block < 20; ++block)
     {
@@ -255,7 +254,7 @@ TEST (AudioRoad, LongHostBlocksLoseNoSamples)
         ProcessorRig longBlocks, preparedBlocks;
 
         for (auto* rig : { &longBlocks, &preparedBlocks })
-            writeRaw (*rig, { { Id::chorusMix, 0.5f }, { Id::delayMix, 0.3f }, { Id::reverbMix, 0.3f }, { Id::eqLowGain, 3.0f } });
+            writeRaw (*rig, { { parameterId (P::chorusMix), 0.5f }, { parameterId (P::delayMix), 0.3f }, { parameterId (P::reverbMix), 0.3f }, { parameterId (P::eqLowGain), 3.0f } });
 
         const auto a = longBlocks.render (16384, hostBlock, midi);
         const auto b = preparedBlocks.render (16384, 512, midi);
@@ -285,7 +284,7 @@ TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
 TEST (AudioRoad, MonoOutputRunsTheSameRoad)
 {
     ProcessorRig rig (44100.0, 256, 1);
-    writeRaw (rig, { { Id::chorusMix, 0.5f }, { Id::delayMix, 0.5f }, { Id::reverbMix, 0.5f }, { Id::eqMidGain, 6.0f } });
+    writeRaw (rig, { { parameterId (P::chorusMix), 0.5f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::reverbMix), 0.5f }, { parameterId (P::eqMidGain), 6.0f } });
 
     const auto output = rig.render (44100, 256, ProcessorRig::noteOn (64));
 
@@ -304,7 +303,7 @@ struct EqSetting
 
 void writeEq (ProcessorRig& rig, EqSetting s)
 {
-    writeRaw (rig, { { Id::eqLowGain, s.low }, { Id::eqMidGain, s.mid }, { Id::eqMidFreq, s.midFreq }, { Id::eqHighGain, s.high } });
+    writeRaw (rig, { { parameterId (P::eqLowGain), s.low }, { parameterId (P::eqMidGain), s.mid }, { parameterId (P::eqMidFreq), s.midFreq }, { parameterId (P::eqHighGain), s.high } });
 }
 
 // The peak of the last half second of a held chord, after about 1.5 s with `from`; in that half
@@ -362,7 +361,7 @@ TEST (AudioRoad, EqJumpsUnderAHeldChordStayNearTheSteadyPeak)
 TEST (AudioRoad, SteadyEqSettingsSoundAsTheUnglidedBands)
 {
     const EqSetting setting { 4.0f, 12.0f, 300.0f, -5.0f };
-    const Settings otherStagesOff { { Id::chorusBypass, 1.0f }, { Id::delayBypass, 1.0f }, { Id::reverbBypass, 1.0f } };
+    const Settings otherStagesOff { { parameterId (P::chorusBypass), 1.0f }, { parameterId (P::delayBypass), 1.0f }, { parameterId (P::reverbBypass), 1.0f } };
 
     for (const auto givenBeforePrepare : { false, true })
     {
@@ -375,7 +374,7 @@ TEST (AudioRoad, SteadyEqSettingsSoundAsTheUnglidedBands)
             writeEq (*rig, setting);
         }
 
-        writeRaw (unequalised, { { Id::eqBypass, 1.0f } });
+        writeRaw (unequalised, { { parameterId (P::eqBypass), 1.0f } });
 
         if (givenBeforePrepare)
         {
@@ -444,13 +443,13 @@ struct Spectrum
 void setPureChord (ProcessorRig& rig)
 {
     buildAllBanks();
-    rig.set (Id::wavetableBank, 9.0f);   // "Sine"
-    rig.set (Id::lfoDepth, 0.0f);
-    rig.set (Id::detuneRandom, 0.0f);
-    rig.set (Id::inversion, 0.0f);
-    rig.set (Id::spacing, 0.0f);
-    rig.set (Id::attackTime, 0.01f);
-    rig.set (Id::voicingMode, 0.0f);
+    rig.set (parameterId (P::wavetableBank), 9.0f);   // "Sine"
+    rig.set (parameterId (P::lfoDepth), 0.0f);
+    rig.set (parameterId (P::detuneRandom), 0.0f);
+    rig.set (parameterId (P::inversion), 0.0f);
+    rig.set (parameterId (P::spacing), 0.0f);
+    rig.set (parameterId (P::attackTime), 0.01f);
+    rig.set (parameterId (P::voicingMode), 0.0f);
 }
 
 // Key 60 in "Free" with twelve enabled degrees plays keys 60..64 (voice count 5), which sound
@@ -481,10 +480,10 @@ TEST (AudioRoad, TuningAutomationChangesThePitchOfNewNotes)
 {
     ProcessorRig rig;
     setPureChord (rig);
-    rig.set (Id::voiceCount, 2.0f);
-    rig.set (Id::complexity, 0.0f);
+    rig.set (parameterId (P::voiceCount), 2.0f);
+    rig.set (parameterId (P::complexity), 0.0f);
 
-    rig.set (Id::masterTune, 480.0f);
+    rig.set (parameterId (P::masterTune), 480.0f);
     const auto audio = rig.render (96000, 512, ProcessorRig::noteOn (69));
     const Spectrum spectrum (audio, 24000, 48000.0);
 

@@ -8,7 +8,6 @@
 
 namespace
 {
-namespace Id = ParameterIds;
 using Settings = std::vector<std::pair<const char*, float>>;
 
 constexpr double rate = 48000.0;
@@ -54,9 +53,9 @@ double levelNear (const juce::AudioBuffer<float>& audio, int start, int end, dou
 
 // One plain tone: key 69 on slot 0 only, "Sine" on oscillator A, nothing random.
 const Settings sineTone {
-    { Id::wavetableBank, 9.0f }, { Id::gainB, 0.0f }, { Id::voiceCount, 2.0f }, { Id::complexity, 0.0f },
-    { Id::spacing, 0.0f }, { Id::inversion, 0.0f }, { Id::detuneRandom, 0.0f }, { Id::timingRandom, 0.0f },
-    { Id::lfoDepth, 0.0f }, { Id::attackTime, 0.005f },
+    { parameterId (P::wavetableBank), 9.0f }, { parameterId (P::gainB), 0.0f }, { parameterId (P::voiceCount), 2.0f }, { parameterId (P::complexity), 0.0f },
+    { parameterId (P::spacing), 0.0f }, { parameterId (P::inversion), 0.0f }, { parameterId (P::detuneRandom), 0.0f }, { parameterId (P::timingRandom), 0.0f },
+    { parameterId (P::lfoDepth), 0.0f }, { parameterId (P::attackTime), 0.005f },
 };
 
 TEST (OfflineRender, RightAfterLoadTheFirstMillisecondsHaveNoneOfBankZerosPartials)
@@ -79,7 +78,7 @@ TEST (OfflineRender, RightAfterLoadTheFirstMillisecondsHaveNoneOfBankZerosPartia
 
 TEST (OfflineRender, RepeatsExactlyWhateverTheBankBuildAndTheGeneratorDid)
 {
-    const Settings sound { { Id::wavetableBank, 12.0f }, { Id::wavetableBank2, 15.0f }, { Id::gainB, 0.5f } };
+    const Settings sound { { parameterId (P::wavetableBank), 12.0f }, { parameterId (P::wavetableBank2), 15.0f }, { parameterId (P::gainB), 0.5f } };
     juce::MidiBuffer chord;
 
     for (auto [key, position] : { std::pair { 60, 0 }, { 64, 700 }, { 67, 20000 } })
@@ -116,7 +115,7 @@ TEST (OfflineRender, SwitchingToOfflineWithoutPreparingStartsARepeatableRender)
     for (int i = 0; i < 2; ++i)
     {
         ProcessorRig rig (rate, blockSize);
-        rig.set (Id::filterLfoDepth, 0.5f);
+        rig.set (parameterId (P::filterLfoDepth), 0.5f);
         rig.processor->getRandom().setSeed (100 + i);
         rig.render (blockSize * (3 + 50 * i), blockSize);
 

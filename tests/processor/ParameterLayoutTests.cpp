@@ -102,7 +102,7 @@ TEST_F (ParameterLayoutTest, FiftyParametersInHostOrder)
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
-        EXPECT_EQ (juce::String (ParameterIds::all[(size_t) i]), row.id);
+        EXPECT_EQ (juce::String (tessavine::parameterIds[(size_t) i]), row.id);
     }
 }
 

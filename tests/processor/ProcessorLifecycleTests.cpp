@@ -2,7 +2,6 @@
 
 namespace
 {
-namespace Id = ParameterIds;
 
 TEST (ProcessorIdentity, WhatTheHostAsks)
 {
@@ -27,9 +26,9 @@ TEST (ProcessorIdentity, WhatTheHostAsks)
 TEST (ProcessorIdentity, TailIgnoresReleaseAndReverb)
 {
     ProcessorRig rig;
-    rig.set (Id::releaseTime, 10.0f);
-    rig.set (Id::reverbMix, 1.0f);
-    rig.set (Id::reverbSize, 1.0f);
+    rig.set (parameterId (P::releaseTime), 10.0f);
+    rig.set (parameterId (P::reverbMix), 1.0f);
+    rig.set (parameterId (P::reverbSize), 1.0f);
     EXPECT_EQ (rig.processor->getTailLengthSeconds(), 2.5);
 }
 
@@ -78,14 +77,14 @@ struct ListenerCase
 TEST (ProcessorParameterListener, TuningParametersReachTheEngine)
 {
     const std::vector<ListenerCase> cases {
-        { "master tune clamps", Id::masterTune, 500.0f, 480.0, 1.0f, 2.0f, 8, true },
-        { "tiny master tune move", Id::masterTune, 440.005f, 440.0, 1.0f, 2.0f, 8, false },
-        { "master tune", Id::masterTune, 442.5f, 442.5, 1.0f, 2.0f, 8, true },
-        { "stretch clamps", Id::octaveStretch, 0.5f, 440.0, 0.95f, 2.0f, 8, true },
-        { "tiny stretch move", Id::octaveStretch, 1.0005f, 440.0, 1.0f, 2.0f, 8, false },
-        { "bend range low", Id::pitchBendRange, 0.5f, 440.0, 1.0f, 1.0f, 8, false },
-        { "bend range high", Id::pitchBendRange, 60.0f, 440.0, 1.0f, 48.0f, 8, false },
-        { "temperament truncates", Id::temperamentPreset, 3.9f, 440.0, 1.0f, 2.0f, 3, true },
+        { "master tune clamps", parameterId (P::masterTune), 500.0f, 480.0, 1.0f, 2.0f, 8, true },
+        { "tiny master tune move", parameterId (P::masterTune), 440.005f, 440.0, 1.0f, 2.0f, 8, false },
+        { "master tune", parameterId (P::masterTune), 442.5f, 442.5, 1.0f, 2.0f, 8, true },
+        { "stretch clamps", parameterId (P::octaveStretch), 0.5f, 440.0, 0.95f, 2.0f, 8, true },
+        { "tiny stretch move", parameterId (P::octaveStretch), 1.0005f, 440.0, 1.0f, 2.0f, 8, false },
+        { "bend range low", parameterId (P::pitchBendRange), 0.5f, 440.0, 1.0f, 1.0f, 8, false },
+        { "bend range high", parameterId (P::pitchBendRange), 60.0f, 440.0, 1.0f, 48.0f, 8, false },
+        { "temperament truncates", parameterId (P::temperamentPreset), 3.9f, 440.0, 1.0f, 2.0f, 3, true },
         { "unknown identifier", "tuning_other", 3.0f, 440.0, 1.0f, 2.0f, 8, false },
     };
 
@@ -111,10 +110,10 @@ TEST (ProcessorParameterListener, HostChangesGoThroughTheListener)
     ProcessorRig rig;
     auto& engine = rig.processor->tuningEngine;
 
-    rig.set (Id::masterTune, 432.0f);
-    rig.set (Id::octaveStretch, 1.01f);
-    rig.set (Id::pitchBendRange, 12.0f);
-    rig.set (Id::temperamentPreset, 0.0f);
+    rig.set (parameterId (P::masterTune), 432.0f);
+    rig.set (parameterId (P::octaveStretch), 1.01f);
+    rig.set (parameterId (P::pitchBendRange), 12.0f);
+    rig.set (parameterId (P::temperamentPreset), 0.0f);
 
     EXPECT_NEAR (engine.getMasterTuneHz(), 432.0, 1.0e-4);
     EXPECT_FLOAT_EQ (engine.getOctaveStretch(), 1.01f);
@@ -151,7 +150,7 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     expected[3] = false;
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected);
 
-    rig.set (Id::temperamentPreset, 3.0f);    // another twelve-degree temperament
+    rig.set (parameterId (P::temperamentPreset), 3.0f);    // another twelve-degree temperament
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected) << "same degree count keeps the choice";
 
     std::vector<double> thirteen;
@@ -164,11 +163,11 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
 
     processor.writeEnabledInterval (2, false);
-    rig.set (Id::temperamentPreset, 10.0f);   // "Custom" keeps the scale and the choice
+    rig.set (parameterId (P::temperamentPreset), 10.0f);   // "Custom" keeps the scale and the choice
     EXPECT_EQ (processor.tuningEngine.getScaleSize(), 13);
     EXPECT_FALSE (processor.copyEnabledIntervalFlags()[2]);
 
-    rig.set (Id::temperamentPreset, 9.0f);    // back to twelve degrees
+    rig.set (parameterId (P::temperamentPreset), 9.0f);    // back to twelve degrees
     EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
 }
 
@@ -202,8 +201,8 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
     for (int i = 0; i < 10; ++i)
         rig.process (512, ProcessorRig::noteOn (60));
 
-    rig.set (Id::masterVolume, 0.4f);
-    rig.set (Id::filterCutoff, 1200.0f);
+    rig.set (parameterId (P::masterVolume), 0.4f);
+    rig.set (parameterId (P::filterCutoff), 1200.0f);
     rig.process (64);
 
     auto state = rig.processor->getRoadState();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
 
@@ -9,6 +9,9 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+using P = tessavine::Parameter;
+using tessavine::parameterId;
 
 /**
     A processor driven the way a host drives it: rate and block size announced, prepared, then

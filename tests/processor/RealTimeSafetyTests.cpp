@@ -54,7 +54,7 @@ void automate (ProcessorRig& rig, Automation automation, std::mt19937& random)
 
     // Keep the worst case audible and busy: every effect on, with the most feedback.
     if (automation == Automation::minimum)
-        for (auto* id : { ParameterIds::masterVolume, ParameterIds::gainA, ParameterIds::gainB })
+        for (auto* id : { parameterId (P::masterVolume), parameterId (P::gainA), parameterId (P::gainB) })
             rig.set (id, 1.0f);
 }
 
@@ -163,9 +163,9 @@ TEST (RealTimeSafety, TuningAutomationOnTheAudioThreadDoesNotAllocate)
         auto midi = ProcessorRig::noteOn (40 + block % 40);
         ScopedAllocationCount count;
 
-        rig.set (ParameterIds::temperamentPreset, (float) (block % 11));
-        rig.set (ParameterIds::masterTune, 400.0f + (float) (random() % 800) * 0.1f);
-        rig.set (ParameterIds::octaveStretch, 0.95f + (float) (random() % 300) * 0.001f);
+        rig.set (parameterId (P::temperamentPreset), (float) (block % 11));
+        rig.set (parameterId (P::masterTune), 400.0f + (float) (random() % 800) * 0.1f);
+        rig.set (parameterId (P::octaveStretch), 0.95f + (float) (random() % 300) * 0.001f);
         rig.processor->processBlock (buffer, midi);
 
         if (block >= 22)

@@ -1,5 +1,5 @@
 #include "processor/PluginProcessor.h"
-#include "processor/ParameterIds.h"
+#include "common/Parameters.h"
 #include "processor/PluginState.h"
 #include "presets/PresetTestSupport.h"
 #include "presets/ProcessorStateSupport.h"
@@ -46,7 +46,7 @@ Sound soundOf (TessavineAudioProcessor& p)
 {
     Sound s;
 
-    for (const auto* id : ParameterIds::all)
+    for (const auto* id : tessavine::parameterIds)
         s.parameters.push_back (p.apvts.getRawParameterValue (id)->load());
 
     s.intervals = p.tuningEngine.getIntervals();
@@ -186,12 +186,12 @@ TEST_F (StateTest, AChangedSoundComesBackExactly)
     juce::Random random (7);
 
     for (auto* parameter : processor.getParameters())
-        if (! dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID.startsWith (ParameterIds::tuningPrefix))
+        if (! dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID.startsWith (tessavine::tuningParameterPrefix))
             parameter->setValueNotifyingHost (random.nextFloat());
 
-    setPlain (processor, ParameterIds::masterTune, 432.0f);
-    setPlain (processor, ParameterIds::octaveStretch, 1.01f);
-    setPlain (processor, ParameterIds::temperamentPreset, 4.0f);
+    setPlain (processor, parameterId (P::masterTune), 432.0f);
+    setPlain (processor, parameterId (P::octaveStretch), 1.01f);
+    setPlain (processor, parameterId (P::temperamentPreset), 4.0f);
     useScale (processor, { 0.0, 231.17, 498.04, 701.955, 933.13, 1200.0 }, "Pentatonic 7-limit", 5, { 1, 3 });
 
     TessavineAudioProcessor other;
@@ -212,9 +212,9 @@ TEST_F (StateTest, AChangedSoundComesBackExactly)
 //==============================================================================
 TEST_F (StateTest, RefusedBlocksChangeNothing)
 {
-    setPlain (processor, ParameterIds::voiceCount, 9.0f);
+    setPlain (processor, parameterId (P::voiceCount), 9.0f);
     const auto good = saveState (processor);
-    setPlain (processor, ParameterIds::voiceCount, 3.0f);
+    setPlain (processor, parameterId (P::voiceCount), 3.0f);
     processor.tuningEngine.setTonic (4);
     processor.writeEnabledInterval (2, false);
 
@@ -261,13 +261,13 @@ TEST_F (StateTest, RefusedBlocksChangeNothing)
 
 TEST_F (StateTest, TheRootTagIsMatchedWithoutRegardToLetterCase)
 {
-    setPlain (processor, ParameterIds::voiceCount, 9.0f);
+    setPlain (processor, parameterId (P::voiceCount), 9.0f);
     auto xml = xmlOf (saveState (processor));
     xml->setTagName ("parameters");
 
     TessavineAudioProcessor other;
     restore (other, blockOf (*xml));
-    EXPECT_EQ (plain (other, ParameterIds::voiceCount), 9.0f);
+    EXPECT_EQ (plain (other, parameterId (P::voiceCount)), 9.0f);
 }
 
 TEST_F (StateTest, WithoutATuningChildOnlyTheParametersComeBack)
@@ -281,12 +281,12 @@ TEST_F (StateTest, WithoutATuningChildOnlyTheParametersComeBack)
     restore (processor, blockOf (*xml));
 
     auto after = soundOf (processor);
-    EXPECT_EQ (plain (processor, ParameterIds::voiceCount), 11.0f);
+    EXPECT_EQ (plain (processor, parameterId (P::voiceCount)), 11.0f);
     after.parameters = before.parameters;
     EXPECT_EQ (after, before) << "scale, tonic and degrees stay";
 
     // A changed temperament parameter still acts, through the parameter listener.
-    xml->getChildByAttribute ("id", ParameterIds::temperamentPreset)->setAttribute ("value", 1.0);
+    xml->getChildByAttribute ("id", parameterId (P::temperamentPreset))->setAttribute ("value", 1.0);
     restore (processor, blockOf (*xml));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (1));
     EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 1);
@@ -428,7 +428,7 @@ TEST_F (StateTest, ParameterValuesThatAreNotFiniteCountAsZero)
     EXPECT_EQ (plain (processor, "reverbMix"), 0.0f);
     EXPECT_EQ (plain (processor, "voiceCount"), 2.0f);
 
-    for (const auto* id : ParameterIds::all)
+    for (const auto* id : tessavine::parameterIds)
         EXPECT_TRUE (std::isfinite (plain (processor, id))) << id;
 
     // The parameter tree takes the value of every child with the parameter's "id", whatever
@@ -444,7 +444,7 @@ TEST_F (StateTest, ParameterValuesThatAreNotFiniteCountAsZero)
     EXPECT_EQ (plain (processor, "filterCutoff"), 20.0f);
     EXPECT_EQ (plain (processor, "gainA"), 0.0f);
 
-    for (const auto* id : ParameterIds::all)
+    for (const auto* id : tessavine::parameterIds)
         EXPECT_TRUE (std::isfinite (plain (processor, id))) << id;
 }
 
@@ -547,7 +547,7 @@ TEST_F (StateTest, RandomAndMutatedStatesNeverCrashAndRefusalsChangeNothing)
         {
             ++accepted;
 
-            for (const auto* id : ParameterIds::all)
+            for (const auto* id : tessavine::parameterIds)
                 ASSERT_TRUE (std::isfinite (plain (processor, id))) << id;
 
             restore (processor, valid);

@@ -1,5 +1,5 @@
-#include "processor/EffectStages.h"
-#include "stages/ReferenceEq.h"
+#include "effects/EffectStages.h"
+#include "effects/ReferenceEq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presets/SafeXmlReader.h"
+#include "common/SafeXmlReader.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "processor/EnabledIntervalTable.h"
+#include "tuning/EnabledIntervalTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/EffectStages.h"
+#include "effects/EffectStages.h"
 
 #include <cmath>
 #include <limits>
