@@ -147,8 +147,8 @@ public:
     /** Returns the first float of a bank (index clamped to 0..19), generating it if needed.
 
         Never returns null and may block while the bank is generated (by this thread or one that
-        started first), so call it from the message thread or a background task. For the audio
-        thread use getBankIfReady().
+        started first), so call it from the message thread, a background task or an offline
+        render, which nothing waits for. For the audio thread in real time use getBankIfReady().
     */
     static const float* getBank (int bankIndex);
 
