@@ -449,11 +449,6 @@ bool TessavineAudioProcessor::acceptsMidi() const              { return true; }
 bool TessavineAudioProcessor::producesMidi() const             { return false; }
 bool TessavineAudioProcessor::isMidiEffect() const             { return false; }
 
-juce::AudioProcessorEditor* TessavineAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TessavineAudioProcessor::hasEditor() const                { return true; }
 
 int TessavineAudioProcessor::getNumPrograms()                  { return 1; }

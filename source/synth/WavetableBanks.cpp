@@ -7,8 +7,13 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <vector>
+
+#if defined (__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace
 {
@@ -582,7 +587,33 @@ int clampBankIndex (int bankIndex) noexcept
 {
     return std::clamp (bankIndex, 0, WavetableBanks::numBanks - 1);
 }
+
+// The huge page of x86-64 and of 4 KiB-page arm64; a bank is a whole number of them.
+constexpr std::size_t hugePageSize = (std::size_t) 2 * 1024 * 1024;
+constexpr std::size_t bankBytes = WavetableBanks::samplesPerBank * sizeof (float);
+
+static_assert (bankBytes % hugePageSize == 0, "a bank fills whole huge pages");
+
+/*  An uninitialised bank block on huge-page boundaries, advised to be backed by huge pages
+    before the generator first touches it. The advice is only a wish: where the system keeps
+    small pages the bank works just the same. Throws std::bad_alloc when there is no memory.
+*/
+float* allocateBankBlock()
+{
+    auto* block = ::operator new (bankBytes, std::align_val_t { hugePageSize });
+
+   #if defined (__linux__) && defined (MADV_HUGEPAGE)
+    madvise (block, bankBytes, MADV_HUGEPAGE);
+   #endif
+
+    return static_cast<float*> (block);
+}
 } // namespace
+
+void WavetableBankStore::BlockDeleter::operator() (float* block) const noexcept
+{
+    ::operator delete (block, bankBytes, std::align_val_t { hugePageSize });
+}
 
 //==============================================================================
 WavetableBankStore::WavetableBankStore (Generator generatorToUse)
@@ -605,7 +636,7 @@ const float* WavetableBankStore::getBank (int bankIndex)
     if (! slot.ready.load (std::memory_order_acquire))
     {
         // Every sample gets written, so the block needs no zero-filling.
-        std::unique_ptr<float[]> block (new float[WavetableBanks::samplesPerBank]);
+        std::unique_ptr<float[], BlockDeleter> block (allocateBankBlock());
         generator (block.get(), index);
         slot.block = std::move (block);
         slot.ready.store (true, std::memory_order_release);

@@ -36,7 +36,10 @@ struct WavetablePartialTable
     Twenty generated wavetable banks with their build-once slots.
 
     A bank is one contiguous block of numMipLevels x framesPerMipLevel x frameSize floats,
-    mip-major: sample s of frame f of mip level m lies at (m * 256 + f) * 2048 + s. Each slot
+    mip-major: sample s of frame f of mip level m lies at (m * 256 + f) * 2048 + s. Blocks are
+    aligned to 2 MiB and asked to be backed by huge pages where the system offers them: the
+    oscillators read frames scattered over hundreds of MiB, and with small pages a good part of
+    their time went into page-table walks. Each slot
     is built at most once, under its own mutex, and is then never changed or freed while the
     store lives, so a returned pointer stays valid for the store's life.
 
@@ -94,9 +97,15 @@ public:
     static int getDefaultBuildThreadCount() noexcept;
 
 private:
+    /** Gives back a bank's block, which comes from an allocation aligned to a huge page. */
+    struct BlockDeleter
+    {
+        void operator() (float* block) const noexcept;
+    };
+
     struct Slot
     {
-        std::unique_ptr<float[]> block;
+        std::unique_ptr<float[], BlockDeleter> block;
         std::atomic<bool> ready { false };
         std::mutex buildLock;
         std::atomic<bool> taken { false };              // a prewarmAllBanks() thread builds it

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -302,6 +303,19 @@ void resetCounts()
 {
     for (auto& c : buildCounts)
         c = 0;
+}
+
+// The oscillators' reads are spread over hundreds of MiB: every bank starts on a 2 MiB boundary,
+// so that it can sit on huge pages.
+TEST (WavetableBankStore, BanksStartOnHugePageBoundaries)
+{
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    WavetableBankStore store (countingGenerator);
+
+    for (int bank : { 0, 7, 19 })
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (store.getBank (bank)) % hugePage, 0u) << "bank " << bank;
+
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (WavetableBanks::getBank (0)) % hugePage, 0u);
 }
 
 TEST (WavetableBankStore, TwoThreadsAskingForOneBankBuildItOnce)
