@@ -14,6 +14,9 @@ constexpr double twoPi = 6.283185307179586;
 constexpr int filterSubBlock = 32;
 constexpr double smoothingSeconds = 0.02;
 
+// Where the voices' random choices start in every offline render.
+constexpr juce::int64 offlineRandomSeed = 0x54657373;
+
 // Room for the events of one piece of a long host block (about 3500 short messages).
 constexpr int pieceMidiBytes = 32768;
 
@@ -88,6 +91,18 @@ const juce::String TessavineAudioProcessor::getName() const    { return "Tessavi
 
 void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The banks the sound uses now are built first; a bank chosen later moves ahead in turn.
+    requestedBankB = truncated (liveValue (P::wavetableBank2));
+    requestedBankA = truncated (liveValue (P::wavetableBank));
+    WavetableBanks::requestBank (requestedBankB);
+    WavetableBanks::requestBank (requestedBankA);
+
+    // Offline renders are repeatable: the voices' random choices start from the same seed.
+    renderingOffline = isNonRealtime();
+
+    if (renderingOffline)
+        random.setSeed (offlineRandomSeed);
+
     if (! bankGenerationTask.valid())
     {
         try
@@ -142,6 +157,10 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     delay.prepare (spec);
     delay.reset();
+    eq.setLowGain (liveValue (P::eqLowGain));
+    eq.setMidGain (liveValue (P::eqMidGain));
+    eq.setMidFreq (liveValue (P::eqMidFreq));
+    eq.setHighGain (liveValue (P::eqHighGain));
     eq.prepare (spec);
     eq.reset();
     reverb.prepare (spec);
@@ -149,6 +168,7 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     pieceMidi.ensureSize (pieceMidiBytes);
 
+    firstBlockSincePrepare = true;
     preparedBlockSize = samplesPerBlock;
     preparedChannels = numChannels;
     preparedSampleRate = sampleRate;
@@ -168,6 +188,19 @@ bool TessavineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A host may switch to offline for an export without preparing again (Ardour does): the
+    // export then starts as a prepared offline render does, so that every export repeats.
+    if (isNonRealtime() != renderingOffline)
+    {
+        renderingOffline = ! renderingOffline;
+
+        if (renderingOffline)
+        {
+            random.setSeed (offlineRandomSeed);
+            lfoPhaseA = lfoPhaseB = 0.0;
+        }
+    }
 
     buffer.clear();
 
@@ -212,6 +245,8 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     BlockParameters p;
     p.read (parameterCells);
 
+    prepareSelectedBanks (p);
+
     float startA = 0.0f, startB = 0.0f;
     advanceLfos (p, numSamples, startA, startB);
     noteLatestVelocity (midi);
@@ -229,6 +264,41 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
 
     masterGainSmoother.setTargetValue (p[P::masterVolume]);
     masterGainSmoother.applyGain (buffer, numSamples);
+    firstBlockSincePrepare = false;
+}
+
+void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) noexcept
+{
+    if (isNonRealtime())
+    {
+        // Nothing waits for this block in real time, so the voices get the banks they are set
+        // to from the first sample on: the render is the same however far the build has got.
+        try
+        {
+            WavetableBanks::getBank (p.index (P::wavetableBank));
+            WavetableBanks::getBank (p.index (P::wavetableBank2));
+        }
+        catch (...)
+        {
+            // No memory for a bank: the voices keep the bank they have, as in real time.
+        }
+
+        return;
+    }
+
+    // In real time the voices keep their bank until the new one is ready; a newly chosen bank
+    // goes to the front of the background build.
+    if (const auto bankB = p.index (P::wavetableBank2); bankB != requestedBankB)
+    {
+        requestedBankB = bankB;
+        WavetableBanks::requestBank (bankB);
+    }
+
+    if (const auto bankA = p.index (P::wavetableBank); bankA != requestedBankA)
+    {
+        requestedBankA = bankA;
+        WavetableBanks::requestBank (bankA);
+    }
 }
 
 void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept
@@ -350,8 +420,15 @@ void TessavineAudioProcessor::runEffects (const BlockParameters& p, juce::dsp::A
         eq.setMidFreq (p[P::eqMidFreq]);
         eq.setHighGain (p[P::eqHighGain]);
 
-        if (isEqAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]))
+        // A glide away from audible gains runs to its end, so that turning the gains back to
+        // 0 dB fades the bands out rather than dropping them.
+        if (isEqAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]) || eq.isGlidingAudibly())
+        {
+            if (firstBlockSincePrepare)
+                eq.updateCoefficients();
+
             eq.process (block);
+        }
     }
 
     if (! p.isOn (P::reverbBypass))

@@ -656,25 +656,72 @@ bool WavetableBankStore::isBankReady (int bankIndex) const noexcept
     return slots[(std::size_t) clampBankIndex (bankIndex)].ready.load (std::memory_order_acquire);
 }
 
+void WavetableBankStore::requestBank (int bankIndex) noexcept
+{
+    auto& slot = slots[(std::size_t) clampBankIndex (bankIndex)];
+
+    if (! slot.ready.load (std::memory_order_acquire))
+        slot.requestOrder.store (requestCount.fetch_add (1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+int WavetableBankStore::takeNextBank() noexcept
+{
+    for (;;)
+    {
+        int chosen = -1;
+        std::uint64_t latest = 0;
+
+        // The latest request wins; without any, the lowest index that nobody builds.
+        for (int index = 0; index < WavetableBanks::numBanks; ++index)
+        {
+            const auto& slot = slots[(std::size_t) index];
+
+            if (slot.ready.load (std::memory_order_acquire) || slot.taken.load (std::memory_order_relaxed))
+                continue;
+
+            const auto order = slot.requestOrder.load (std::memory_order_relaxed);
+
+            if (chosen < 0 || order > latest)
+            {
+                chosen = index;
+                latest = order;
+            }
+        }
+
+        if (chosen < 0)
+            return -1;
+
+        // Another thread may have taken it meanwhile: then choose again.
+        if (! slots[(std::size_t) chosen].taken.exchange (true, std::memory_order_acq_rel))
+            return chosen;
+    }
+}
+
 void WavetableBankStore::prewarmAllBanks (int numThreads)
 {
-    std::atomic<int> nextBank { 0 };
     std::exception_ptr failure;
     std::mutex failureLock;
 
     auto buildRemainingBanks = [&]
     {
-        try
+        for (int index = takeNextBank(); index >= 0; index = takeNextBank())
         {
-            for (int index = nextBank.fetch_add (1); index < WavetableBanks::numBanks; index = nextBank.fetch_add (1))
+            try
+            {
                 getBank (index);
-        }
-        catch (...)
-        {
-            const std::lock_guard<std::mutex> lock (failureLock);
+            }
+            catch (...)
+            {
+                // Left for a later call to try again.
+                slots[(std::size_t) index].taken.store (false, std::memory_order_release);
 
-            if (failure == nullptr)
-                failure = std::current_exception();
+                const std::lock_guard<std::mutex> lock (failureLock);
+
+                if (failure == nullptr)
+                    failure = std::current_exception();
+
+                return;
+            }
         }
     };
 
@@ -699,6 +746,10 @@ void WavetableBankStore::prewarmAllBanks (int numThreads)
 
     if (failure != nullptr)
         std::rethrow_exception (failure);
+
+    // Banks that another build (of another processor, say) has taken may still be in progress.
+    for (int index = 0; index < WavetableBanks::numBanks; ++index)
+        getBank (index);
 }
 
 int WavetableBankStore::getDefaultBuildThreadCount() noexcept
@@ -727,6 +778,11 @@ const float* WavetableBanks::getBankIfReady (int bankIndex) noexcept
 bool WavetableBanks::isBankReady (int bankIndex) noexcept
 {
     return getStore().isBankReady (bankIndex);
+}
+
+void WavetableBanks::requestBank (int bankIndex) noexcept
+{
+    getStore().requestBank (bankIndex);
 }
 
 void WavetableBanks::prewarmAllBanks()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -465,6 +466,90 @@ TEST (WavetableBankStore, PrewarmPassesOnAFailureAndALaterCallFinishes)
     // thread nothing else is built, and the next prewarm finishes the job.
     EXPECT_FALSE (store.isBankReady (0));
     store.prewarmAllBanks (1);
+
+    for (int i = 0; i < WavetableBanks::numBanks; ++i)
+        EXPECT_TRUE (store.isBankReady (i));
+}
+//==============================================================================
+// The order in which a store's generator is called; the first build can be held until the test
+// lets it go.
+struct BuildOrder
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> banks;
+    bool holdFirst = false, released = false;
+} buildOrder;
+
+void resetBuildOrder (bool holdFirst)
+{
+    const std::lock_guard<std::mutex> l (buildOrder.lock);
+    buildOrder.banks.clear();
+    buildOrder.holdFirst = holdFirst;
+    buildOrder.released = false;
+}
+
+void orderedGenerator (float* destination, int bankIndex)
+{
+    std::unique_lock<std::mutex> l (buildOrder.lock);
+    buildOrder.banks.push_back (bankIndex);
+    buildOrder.changed.notify_all();
+
+    if (buildOrder.holdFirst && buildOrder.banks.size() == 1)
+        buildOrder.changed.wait (l, [] { return buildOrder.released; });
+
+    destination[0] = (float) bankIndex;
+}
+
+// Every bank index from 0 to 19 that is not in `first`, after `first`.
+std::vector<int> thenTheRest (std::vector<int> first)
+{
+    for (int i = 0; i < WavetableBanks::numBanks; ++i)
+        if (std::find (first.begin(), first.end(), i) == first.end())
+            first.push_back (i);
+
+    return first;
+}
+
+TEST (WavetableBankStore, RequestedBanksAreBuiltFirstLatestRequestFirst)
+{
+    resetBuildOrder (false);
+    WavetableBankStore store (orderedGenerator);
+    store.getBank (3);
+
+    store.requestBank (12);
+    store.requestBank (3);    // ready already: changes nothing
+    store.requestBank (25);   // clamped to 19
+    store.requestBank (5);
+    store.prewarmAllBanks (1);
+
+    EXPECT_EQ (buildOrder.banks, thenTheRest ({ 3, 5, 19, 12 }));
+}
+
+TEST (WavetableBankStore, BankRequestedDuringTheBuildIsTakenNext)
+{
+    resetBuildOrder (true);
+    WavetableBankStore store (orderedGenerator);
+    std::thread builder ([&] { store.prewarmAllBanks (1); });
+
+    {
+        std::unique_lock<std::mutex> l (buildOrder.lock);
+        buildOrder.changed.wait (l, [] { return ! buildOrder.banks.empty(); });
+    }
+
+    // Bank 0 is being built; the user picks 17 and then 9.
+    store.requestBank (17);
+    store.requestBank (9);
+
+    {
+        const std::lock_guard<std::mutex> l (buildOrder.lock);
+        buildOrder.released = true;
+    }
+
+    buildOrder.changed.notify_all();
+    builder.join();
+
+    EXPECT_EQ (buildOrder.banks, thenTheRest ({ 0, 9, 17 }));
 
     for (int i = 0; i < WavetableBanks::numBanks; ++i)
         EXPECT_TRUE (store.isBankReady (i));
