@@ -556,17 +556,20 @@ export class TuningPanel {
       });
       setText(label, this.degreeLabel(i));
       svg.append(spoke, dot, label);
-      this.spokeElements.push({ spoke, dot });
+      this.spokeElements.push({ spoke, dot, lit: undefined });
     }
     svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.dot, fill: COLOURS.spoke }));
     this.colourSpokes();
     pane.replaceChildren(svg, makeElement("div", "tp-caption", "Scale Intervals"));
   }
 
-  /** Recolours spokes and dots in place from the lit degrees. */
+  /** Recolours in place the spokes and dots whose lit state changed. */
   colourSpokes() {
-    this.spokeElements.forEach(({ spoke, dot }, degree) => {
+    this.spokeElements.forEach((element, degree) => {
       const lit = this.activeScaleDegrees.has(degree);
+      if (element.lit === lit) return;
+      element.lit = lit;
+      const { spoke, dot } = element;
       spoke.setAttribute("stroke", lit ? COLOURS.lit : COLOURS.spoke);
       spoke.setAttribute("stroke-width", lit ? "2.5" : "1.5");
       dot.setAttribute("fill", lit ? COLOURS.lit : COLOURS.dot);
