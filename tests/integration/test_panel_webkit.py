@@ -70,6 +70,9 @@ class PanelInWebKit(harness.TempDirTestCase):
                 for name, (x, y) in TARGETS:
                     subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"],
                                    env=env, check=True, timeout=30)
+                    # The pointer leaves for an empty corner, so no hover or title shows in the picture.
+                    subprocess.run(["xdotool", "mousemove", "--sync", str(left + 795), str(top + 495)],
+                                   env=env, check=True, timeout=30)
                     time.sleep(1.2)
                     path = os.path.join(out, "%s.png" % name)
                     subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (left, top), "+repage", path],
