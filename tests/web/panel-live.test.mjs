@@ -161,3 +161,20 @@ test("waveform canvases are sized by the device pixel ratio and draw the frame",
   });
   assert.deepEqual(await page.$eval('[data-testid="waveform-a-canvas"]', (c) => [c.width, c.height]), [240, 136]);
 });
+
+test("damaged note events are skipped item by item and never break the page", async () => {
+  const page = await openPanelPage(browser.context, server.url);
+  const payloads = [
+    "null", "{}", "42", '"text"', "[null, 1, \"x\", []]",
+    JSON.stringify([{ midi: "sixty" }, { midi: 60.5 }, { midi: null }]),
+    JSON.stringify([{ midi: 61, pc: "<img src=x onerror=window.__pwned=1>", oct: "<b>", hz: "x", cents: "y", gain: "z" }]),
+    JSON.stringify([{ midi: 62, pc: 99, oct: 4, hz: 293.7, cents: 1e308, gain: 7 }]),
+  ];
+  for (const text of payloads) await page.evaluate((t) => window.__mock.sendRawActiveNotes(t), text);
+  await settle(page, 50);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  // The last one stands: its name comes from its MIDI number, its gain is held to 1.
+  assert.deepEqual(await page.$$eval('[data-testid="note-name"]', (e) => e.map((x) => x.textContent)), ["D4"]);
+  assert.deepEqual(await litKeys(page), [[62, "1"]]);
+  assertNoPageErrors(page, ["Failed to parse activeNotes:"]);
+});

@@ -262,3 +262,19 @@ test("a degree stays lit while any sounding note is on it, also across a scale c
   assert.deepEqual(await lit(), []);
   assertNoPageErrors(page);
 });
+
+test("an engine answer that is not a list of numbers leaves the panel as it was", async () => {
+  const page = await openTuning();
+  for (const bad of [null, "x", [0, "100", 1200], [0, null, 1200], { length: 3 }]) {
+    await page.evaluate((b) => {
+      window.__mock.engine.scale = b;
+      window.__mock.engine.name = "Broken";
+      window.__mock.setParameter("tuning_temperamentPreset", Math.floor(Math.random() * 10));
+    }, bad);
+    await settle(page, 120);
+    await expectText(page, "tp-scale-name", "12-TET Standard");
+    await expectText(page, "tp-interval-count", "Intervals (12 notes)");
+  }
+  assert.ok(page.consoleMessages.some((m) => m.includes("[TuningPanel] Failed to load initial state:")));
+  assertNoPageErrors(page, ["[TuningPanel] Failed to load initial state:", "[IntervalSelector] Failed to refresh:"]);
+});

@@ -424,8 +424,9 @@ export class TuningPanel {
       const name = await this.callNative("getTuningName");
       const tonic = await this.callNative("getTonicNote");
       if (serial !== this.reloadSerial) return;   // a newer reload is under way
-      if (!Array.isArray(intervals)) throw new Error("intervals are not a list");
-      this.intervals = intervals.map(Number);
+      if (!Array.isArray(intervals) || !intervals.every((c) => typeof c === "number" && Number.isFinite(c)))
+        throw new Error("intervals are not a list of numbers");
+      this.intervals = intervals.slice();
       this.scaleName = name == null ? "" : String(name);
       this.tonic = mod(Math.round(Number(tonic)) || 0, 12);
       this.showStretch();
