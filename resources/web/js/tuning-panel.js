@@ -612,41 +612,40 @@ export class TuningPanel {
     }
   }
 
-  makeTable(testid, headers) {
-    const table = makeElement("table", "tp-table");
+  /**
+   * A table of degree differences: a header row, then one row per entry of rowLabels whose cells
+   * come from cell(row, column). Built off-document in one go; large scales have thousands of cells.
+   */
+  drawDifferenceTable(pane, testid, corner, rowLabels, cell, rowClass) {
+    const count = this.degreeCount;
+    const table = document.createElement("table");
+    table.className = "tp-table";
     table.dataset.testid = testid;
-    const head = makeElement("tr");
-    for (const h of headers) head.append(makeElement("th", "", h));
-    table.append(head);
-    return table;
+    const head = table.insertRow();
+    const th = (row, text) => { const e = document.createElement("th"); e.textContent = text; row.appendChild(e); };
+    th(head, corner);
+    for (let j = 0; j < count; ++j) th(head, this.degreeLabel(j));
+    for (let i = 0; i < count; ++i) {
+      const row = table.insertRow();
+      const extra = rowClass(i);
+      if (extra) row.className = extra;
+      th(row, rowLabels(i));
+      for (let j = 0; j < count; ++j) row.insertCell().textContent = cell(i, j);
+    }
+    pane.replaceChildren(table);
   }
 
   drawMatrix(pane) {
-    const count = this.degreeCount;
-    const labels = Array.from({ length: count }, (_, i) => this.degreeLabel(i));
-    const table = this.makeTable("tp-matrix", ["", ...labels]);
-    for (let i = 0; i < count; ++i) {
-      const row = makeElement("tr");
-      row.append(makeElement("th", "", labels[i]));
-      for (let j = 0; j < count; ++j)
-        row.append(makeElement("td", "", foldedDifference(this.intervals[i], this.intervals[j], this.period)));
-      table.append(row);
-    }
-    pane.replaceChildren(table);
+    const iv = this.intervals, period = this.period;
+    this.drawDifferenceTable(pane, "tp-matrix", "", (i) => this.degreeLabel(i),
+                             (i, j) => foldedDifference(iv[i], iv[j], period), () => "");
   }
 
   drawRotation(pane) {
-    const count = this.degreeCount;
-    const labels = Array.from({ length: count }, (_, i) => this.degreeLabel(i));
-    const table = this.makeTable("tp-rotation", ["Mode", ...labels]);
-    for (let m = 0; m < count; ++m) {
-      const row = makeElement("tr", m === this.tonic ? "tonic" : "");
-      row.append(makeElement("th", "", count === 12 ? NOTE_NAMES[m % 12] : String(m)));
-      for (let i = 0; i < count; ++i)
-        row.append(makeElement("td", "", foldedDifference(this.intervals[m], this.intervals[(m + i) % count], this.period)));
-      table.append(row);
-    }
-    pane.replaceChildren(table);
+    const iv = this.intervals, period = this.period, count = this.degreeCount;
+    this.drawDifferenceTable(pane, "tp-rotation", "Mode", (m) => (count === 12 ? NOTE_NAMES[m % 12] : String(m)),
+                             (m, i) => foldedDifference(iv[m], iv[(m + i) % count], period),
+                             (m) => (m === this.tonic ? "tonic" : ""));
   }
 
   drawTrueKeys(pane) {
