@@ -1,10 +1,848 @@
-// Stands in for the tuning panel until it is built: the page starts it like the real one.
+// scala-tuning-engine: the Tuning tab's panel.
+//
+// Shows the tuning engine's scale and edits it through the tuning natives only: single intervals,
+// the tonic, five views of the scale, the built-in library, the three generators, Scala files and
+// the documentation export; the reference pitch, octave stretch and bend range are slider relays.
+// Names that come from files (scale and library names, categories) are always set as text.
+import { NOTE_NAMES } from "./constants.js";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/** Interval names by size: index k names (k + 1) × 100 cents. */
+const NAMED_INTERVALS = ["m2", "M2", "m3", "M3", "P4", "TT", "P5", "m6", "M6", "m7", "M7", "P8"];
+/** A measured interval takes a name when it lies less than this many cents from it. */
+const NAME_TOLERANCE_CENTS = 15;
+
+const VIEWS = [
+  { mode: "circle", label: "Circle", help: "Pitch circle: intervals as spokes around a circle. Active notes highlight in red" },
+  { mode: "polar", label: "Polar", help: "Polar plot: intervals mapped by both angle and distance" },
+  { mode: "matrix", label: "Matrix", help: "Interval matrix: cent distance between every pair of scale degrees" },
+  { mode: "truekeys", label: "True Keys", help: "True Keys: hold 2+ notes to see real cent intervals between them" },
+  { mode: "rotation", label: "Rotation", help: "Rotation table: all modes of the current scale" },
+];
+
+const LIBRARY_CATEGORIES = [
+  ["all", "All Categories"], ["Historical", "Historical"], ["Just Intonation", "Just Intonation"],
+  ["Equal Divisions", "Equal Divisions"], ["Non-Octave", "Non-Octave"], ["World", "World"],
+];
+
+const GENERATOR_TYPES = [
+  ["edo", "EDO (Equal Division)"], ["harmonic", "Harmonic Series"], ["rank2", "Rank-2 Temperament"],
+];
+
+/** Generator input fields by type; the limits bind only the inputs' own step buttons. */
+const GENERATOR_FIELDS = {
+  edo: [
+    { key: "divisions", label: "Divisions", value: 19, min: 5, max: 53, step: 1, whole: true },
+    { key: "period", label: "Period (c)", value: 1200, min: 100, max: 2400, step: 1, whole: false },
+  ],
+  harmonic: [
+    { key: "start", label: "Start Harmonic", value: 8, min: 1, max: 32, step: 1, whole: true },
+    { key: "end", label: "End Harmonic", value: 16, min: 2, max: 64, step: 1, whole: true },
+  ],
+  rank2: [
+    { key: "generator", label: "Generator (c)", value: 696.6, min: 1, max: 1199, step: 0.1, whole: false },
+    { key: "period", label: "Period (c)", value: 1200, min: 100, max: 2400, step: 1, whole: false },
+    { key: "count", label: "Notes", value: 12, min: 3, max: 31, step: 1, whole: true },
+  ],
+};
+
+const FILE_BUTTONS = [
+  { id: "loadScl", label: "Load .SCL", native: "loadScalaFile", failure: "[TuningPanel] Load SCL failed:", help: "Import a Scala (.scl) tuning file" },
+  { id: "loadKbm", label: "Load .KBM", native: "loadKBMFile", failure: "[TuningPanel] Load KBM failed:", help: "Import a keyboard mapping (.kbm) file" },
+  { id: "saveScl", label: "Save .SCL", native: "saveScalaFile", failure: "[TuningPanel] Save SCL failed:", help: "Export current tuning as Scala (.scl) file" },
+  { id: "saveKbm", label: "Save .KBM", native: "saveKBMFile", failure: "[TuningPanel] Save KBM failed:", help: "Export keyboard mapping as .kbm file" },
+  { id: "exportHtml", label: "Export HTML", native: "exportTuningHTML", failure: "[TuningPanel] Export HTML failed:", help: "Export tuning documentation as a standalone HTML page" },
+];
+
+const REFERENCE_MIN_HZ = 400;
+const REFERENCE_MAX_HZ = 480;
+const REFERENCE_HZ_PER_PIXEL = 0.5;
+const STRETCH_RANGE = [0.95, 1.25];
+const BEND_RANGE = [1, 48];
+
+const CIRCLE = { size: 320, centre: 160, ring: 150, disc: 125, label: 141, dot: 5, litDot: 6 };
+const POLAR = { size: 300, radius: 140, rings: [35, 70, 105, 140], dot: 4 };
+const COLOURS = {
+  spoke: "#5C4033", dot: "#8B7355", lit: "#C0392B", ring: "#8B7355", disc: "rgba(139, 115, 85, 0.12)",
+  label: "#3b2a1e", polarGround: "#fbf6ea", polarRing: "rgba(92, 64, 51, 0.25)", polarDot: "#5C4033",
+};
+
+/** Sets an element's text through the page's shared helper when it is there; never markup. */
+function setText(element, text) {
+  const page = window.TessavinePage;
+  if (page && typeof page.setText === "function") return page.setText(element, text);
+  element.textContent = text == null ? "" : String(text);
+  return element;
+}
+
+function makeElement(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) setText(element, text);
+  return element;
+}
+
+function svgElement(tag, attributes) {
+  const element = document.createElementNS(SVG_NS, tag);
+  for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
+  return element;
+}
+
+const parseJson = (answer) => (typeof answer === "string" ? JSON.parse(answer) : answer);
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+const mod = (a, n) => ((a % n) + n) % n;
+
+/** Name of a MIDI note, e.g. "C4" for 60. */
+export function midiNoteName(midi) {
+  return NOTE_NAMES[mod(midi, 12)] + (Math.floor(midi / 12) - 1);
+}
+
+/** The interval name within NAME_TOLERANCE_CENTS of the given size, or "" when none is. */
+export function intervalName(cents) {
+  for (let k = 0; k < NAMED_INTERVALS.length; ++k)
+    if (Math.abs(cents - (k + 1) * 100) < NAME_TOLERANCE_CENTS) return NAMED_INTERVALS[k];
+  return "";
+}
+
+/** Difference of two degrees within one period, folded up when negative, one decimal. */
+function foldedDifference(from, to, period) {
+  const d = to - from;
+  return (d < 0 ? d + period : d).toFixed(1);
+}
+
+/**
+ * Sets a slider relay from a plain value of a linear range, as one gesture.
+ * Does nothing without a relay.
+ */
+export function setSliderFromRange(state, value, min, max) {
+  if (!state) return;
+  const n = (value - min) / (max - min);
+  state.sliderDragStarted();
+  state.setNormalisedValue(clamp(Number.isFinite(n) ? n : 0, 0, 1));
+  state.sliderDragEnded();
+}
+
+/** The Tuning tab: interval list, tonic, views, library, generators, files and pitch controls. */
 export class TuningPanel {
-  constructor(container, juce) { this.container = container; this.juce = juce; }
-  async init() {}
-  noteOn() {}
-  noteOff() {}
-  updateHeldNotes() {}
+  /** Builds nothing yet; `init` draws the panel into the container. */
+  constructor(container, juceApi) {
+    this.container = container;
+    this.juce = juceApi;
+    this.intervals = [];
+    this.scaleName = "12-TET Standard";
+    this.tonic = 0;
+    this.currentVizMode = "circle";
+    this.embeddedTunings = [];
+    this.libraryFilter = "all";
+    this.generatorType = "edo";
+    this.heldNotesMidi = [];
+    this.heldNotesFreqs = [];
+    this.activeScaleDegrees = new Set();
+    this.octaveStretchState = null;
+    this.masterTuneState = null;
+    this.pitchBendRangeState = null;
+    this.spokeElements = [];
+
+    // Notes sounding now (from noteOn/noteOff and the held notes); lit degrees derive from them.
+    this.soundingMidi = new Set();
+    this.referenceDrag = null;
+    this.referenceStartHz = 440;
+    this.reloadSerial = 0;
+    this.reloadTimer = 0;
+    this.elements = {};
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Start-up
+
+  /** Draws the panel, binds the three relays and the handlers, then reloads the state. */
+  async init() {
+    this.buildLayout();
+    this.bindRelays();
+    this.attachHandlers();
+    await this.loadInitialState();
+  }
+
+  /** Degree count of the current scale (the period is no degree). */
+  get degreeCount() {
+    return Math.max(0, this.intervals.length - 1);
+  }
+
+  /** The period in cents; 1200 when the list has none. */
+  get period() {
+    const last = this.intervals[this.intervals.length - 1];
+    return Number.isFinite(last) && last !== 0 ? last : 1200;
+  }
+
+  async callNative(name, ...args) {
+    return this.juce.getNativeFunction(name)(...args);
+  }
+
+  buildLayout() {
+    const root = makeElement("div", "tp-root");
+    root.dataset.testid = "tp-root";
+
+    // Left: intervals
+    const left = makeElement("div", "tp-column tp-intervals");
+    left.dataset.help = "Scale intervals in cents. Click any value to edit. Last row is the period (usually 1200c for octave)";
+    const header = makeElement("div", "tp-heading");
+    header.dataset.testid = "tp-interval-count";
+    const tonicRow = makeElement("div", "tp-tonic-row");
+    const tonicDown = makeElement("button", "tp-arrow", "◄");
+    tonicDown.dataset.testid = "tp-tonic-down";
+    const tonicName = makeElement("span", "tp-tonic-name");
+    tonicName.dataset.testid = "tp-tonic-name";
+    const tonicUp = makeElement("button", "tp-arrow", "►");
+    tonicUp.dataset.testid = "tp-tonic-up";
+    tonicRow.append(makeElement("span", "tp-tonic-label", "Tonic"), tonicDown, tonicName, tonicUp);
+    const list = makeElement("div", "tp-interval-list");
+    list.dataset.testid = "tp-interval-list";
+    left.append(header, tonicRow, list);
+
+    // Centre: views
+    const centre = makeElement("div", "tp-column tp-centre");
+    const viewButtons = makeElement("div", "tp-view-buttons");
+    const viewArea = makeElement("div", "tp-view-area");
+    viewArea.dataset.testid = "tp-view-area";
+    this.viewButtons = new Map();
+    this.viewPanes = new Map();
+    for (const view of VIEWS) {
+      const button = makeElement("button", "tp-view-button" + (view.mode === this.currentVizMode ? " active" : ""), view.label);
+      button.dataset.mode = view.mode;
+      button.dataset.testid = "tp-view-" + view.mode;
+      button.dataset.help = view.help;
+      viewButtons.append(button);
+      this.viewButtons.set(view.mode, button);
+      const pane = makeElement("div", "tp-view" + (view.mode === this.currentVizMode ? " active" : ""));
+      pane.dataset.testid = "tp-pane-" + view.mode;
+      viewArea.append(pane);
+      this.viewPanes.set(view.mode, pane);
+    }
+    centre.append(viewButtons, viewArea);
+
+    // Right: library, reference pitch, name, sliders, files, generators
+    const right = makeElement("div", "tp-column tp-right");
+
+    const library = makeElement("div", "tp-section tp-library");
+    library.dataset.help = "Browse 24+ built-in tuning presets across Historical, World, and Experimental categories";
+    const libraryHeader = makeElement("div", "tp-section-header");
+    libraryHeader.dataset.testid = "tp-library-header";
+    const libraryArrow = makeElement("span", "tp-toggle-arrow", "▼");
+    libraryHeader.append(makeElement("span", "", "Tuning Library"), libraryArrow);
+    const libraryBody = makeElement("div", "tp-section-body tp-library-body");
+    libraryBody.dataset.testid = "tp-library-body";
+    const categorySelect = makeElement("select", "tp-select");
+    categorySelect.dataset.testid = "tp-library-category";
+    for (const [value, label] of LIBRARY_CATEGORIES) {
+      const option = makeElement("option", "", label);
+      option.value = value;
+      categorySelect.append(option);
+    }
+    const libraryList = makeElement("div", "tp-library-list");
+    libraryList.dataset.testid = "tp-library-list";
+    libraryBody.append(categorySelect, libraryList);
+    library.append(libraryHeader, libraryBody);
+
+    const reference = makeElement("div", "tp-reference");
+    reference.dataset.help = "A4 reference frequency (400-480 Hz). Drag up/down to adjust. Default: 440 Hz";
+    const knob = makeElement("div", "tp-ref-knob");
+    knob.dataset.testid = "tp-ref-knob";
+    const indicator = makeElement("div", "tp-ref-indicator");
+    knob.append(indicator);
+    const referenceText = makeElement("div", "tp-ref-value", "440.0 Hz");
+    referenceText.dataset.testid = "tp-ref-value";
+    reference.append(knob, makeElement("div", "tp-ref-label", "A4 REF"), referenceText);
+
+    const name = makeElement("div", "tp-scale-name", this.scaleName);
+    name.dataset.testid = "tp-scale-name";
+    name.dataset.help = "Name of the currently loaded tuning/scale";
+
+    const stretch = this.buildSlider("Stretch", STRETCH_RANGE[0], STRETCH_RANGE[1], 0.01, 1, "1.00", "tp-stretch",
+                                     "Stretch or compress the octave ratio. 1.00 = pure octave (1200 cents)");
+    const bend = this.buildSlider("PB Range", BEND_RANGE[0], BEND_RANGE[1], 1, 2, "2 st", "tp-bend",
+                                  "Pitch bend range in semitones (1-48 st). Controls how far the pitch wheel bends notes");
+
+    const files = makeElement("div", "tp-file-buttons");
+    this.fileButtons = [];
+    for (const spec of FILE_BUTTONS) {
+      const button = makeElement("button", "tp-file-button" + (spec.id === "exportHtml" ? " tp-export" : ""), spec.label);
+      button.dataset.testid = "tp-file-" + spec.id;
+      button.dataset.help = spec.help;
+      files.append(button);
+      this.fileButtons.push({ button, spec });
+    }
+
+    const generator = makeElement("div", "tp-section tp-generator");
+    generator.dataset.help = "Generate custom scales: Equal Division (EDO), Harmonic Series, or Rank-2 Temperament";
+    const generatorHeader = makeElement("div", "tp-section-header");
+    generatorHeader.dataset.testid = "tp-generator-header";
+    const generatorArrow = makeElement("span", "tp-toggle-arrow", "▼");
+    generatorHeader.append(makeElement("span", "", "Generate Scale"), generatorArrow);
+    const generatorBody = makeElement("div", "tp-section-body tp-generator-body");
+    generatorBody.dataset.testid = "tp-generator-body";
+    const typeSelect = makeElement("select", "tp-select");
+    typeSelect.dataset.testid = "tp-generator-type";
+    for (const [value, label] of GENERATOR_TYPES) {
+      const option = makeElement("option", "", label);
+      option.value = value;
+      typeSelect.append(option);
+    }
+    const fields = makeElement("div", "tp-generator-fields");
+    const generate = makeElement("button", "tp-generate", "Generate");
+    generate.dataset.testid = "tp-generate";
+    generatorBody.append(typeSelect, fields, generate);
+    generator.append(generatorHeader, generatorBody);
+
+    right.append(library, reference, name, stretch.row, bend.row, files, generator);
+    root.append(left, centre, right);
+    this.container.replaceChildren(root);
+
+    Object.assign(this.elements, {
+      header, tonicDown, tonicUp, tonicName, list, viewArea,
+      library, libraryHeader, libraryArrow, libraryBody, categorySelect, libraryList,
+      knob, indicator, referenceText, name, stretch, bend,
+      generator, generatorHeader, generatorArrow, typeSelect, fields, generate,
+    });
+    this.drawGeneratorFields();
+  }
+
+  buildSlider(label, min, max, step, value, text, testid, help) {
+    const row = makeElement("div", "tp-slider-row");
+    row.dataset.help = help;
+    const input = makeElement("input", "tp-slider");
+    Object.assign(input, { type: "range", min: String(min), max: String(max), step: String(step), value: String(value) });
+    input.dataset.testid = testid;
+    const valueText = makeElement("span", "tp-slider-value", text);
+    valueText.dataset.testid = testid + "-value";
+    row.append(makeElement("span", "tp-slider-label", label), input, valueText);
+    return { row, input, valueText };
+  }
+
+  bindRelays() {
+    if (!this.juce || typeof this.juce.getSliderState !== "function") return;
+    const take = (id) => {
+      try { return this.juce.getSliderState(id); }
+      catch (error) { console.error("Failed to get slider state for " + id, error); return null; }
+    };
+    this.octaveStretchState = take("tuning_octaveStretch");
+    this.masterTuneState = take("tuning_masterTune");
+    this.pitchBendRangeState = take("tuning_pitchBendRange");
+
+    const listen = (state, show) => {
+      if (!state) return;
+      state.valueChangedEvent.addListener(show);
+      if (state.propertiesChangedEvent) state.propertiesChangedEvent.addListener(show);
+    };
+    listen(this.octaveStretchState, () => this.showStretch());
+    listen(this.pitchBendRangeState, () => this.showBendRange());
+    listen(this.masterTuneState, () => { if (!this.referenceDrag) this.showReference(this.masterTuneState.getScaledValue()); });
+
+    // Scales changed outside the panel (temperament from the host, the randomiser or the page)
+    // reload the panel, so that it never shows a scale the engine no longer plays.
+    try {
+      if (typeof this.juce.getComboBoxState === "function")
+        this.juce.getComboBoxState("tuning_temperamentPreset").valueChangedEvent.addListener(() => this.reloadSoon());
+    } catch (error) {
+      console.error("Failed to get combobox state for tuning_temperamentPreset", error);
+    }
+  }
+
+  showStretch() {
+    const v = this.octaveStretchState && this.octaveStretchState.getScaledValue();
+    if (!Number.isFinite(v)) return;
+    this.elements.stretch.input.value = String(v);
+    setText(this.elements.stretch.valueText, v.toFixed(2));
+  }
+
+  showBendRange() {
+    const v = this.pitchBendRangeState && this.pitchBendRangeState.getScaledValue();
+    if (!Number.isFinite(v)) return;
+    this.elements.bend.input.value = String(Math.round(v));
+    setText(this.elements.bend.valueText, Math.round(v) + " st");
+  }
+
+  showReference(hz) {
+    if (!Number.isFinite(hz)) return;
+    const angle = ((hz - REFERENCE_MIN_HZ) / (REFERENCE_MAX_HZ - REFERENCE_MIN_HZ)) * 270 - 135;
+    this.elements.indicator.style.transform = `rotate(${angle}deg)`;
+    this.elements.knob.dataset.angle = angle.toFixed(2);
+    setText(this.elements.referenceText, hz.toFixed(1) + " Hz");
+  }
+
+  attachHandlers() {
+    const e = this.elements;
+    e.tonicUp.addEventListener("click", () => this.moveTonic(1));
+    e.tonicDown.addEventListener("click", () => this.moveTonic(11));
+
+    for (const [mode, button] of this.viewButtons)
+      button.addEventListener("click", () => this.showView(mode));
+
+    e.libraryHeader.addEventListener("click", () => this.toggleLibrary());
+    e.categorySelect.addEventListener("change", () => {
+      this.libraryFilter = e.categorySelect.value;
+      this.drawLibraryList();
+    });
+
+    e.generatorHeader.addEventListener("click", () => {
+      const open = !e.generator.classList.contains("open");
+      e.generator.classList.toggle("open", open);
+    });
+    e.typeSelect.addEventListener("change", () => {
+      this.generatorType = e.typeSelect.value;
+      this.drawGeneratorFields();
+    });
+    e.generate.addEventListener("click", () => this.generate());
+
+    for (const { button, spec } of this.fileButtons)
+      button.addEventListener("click", () => this.runFileNative(spec));
+
+    e.stretch.input.addEventListener("input", () => {
+      const v = Number(e.stretch.input.value);
+      setText(e.stretch.valueText, v.toFixed(2));
+      setSliderFromRange(this.octaveStretchState, v, STRETCH_RANGE[0], STRETCH_RANGE[1]);
+    });
+    e.bend.input.addEventListener("input", () => {
+      const v = Math.round(Number(e.bend.input.value));
+      setText(e.bend.valueText, v + " st");
+      setSliderFromRange(this.pitchBendRangeState, v, BEND_RANGE[0], BEND_RANGE[1]);
+    });
+
+    e.knob.addEventListener("mousedown", (event) => this.startReferenceDrag(event));
+    document.addEventListener("mousemove", (event) => this.moveReferenceDrag(event));
+    document.addEventListener("mouseup", () => this.endReferenceDrag());
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // State
+
+  /** Reads the scale, its name and the tonic from the engine and redraws; then tells the page. */
+  async loadInitialState() {
+    const serial = ++this.reloadSerial;
+    try {
+      const intervals = parseJson(await this.callNative("getTuningIntervals"));
+      const name = await this.callNative("getTuningName");
+      const tonic = await this.callNative("getTonicNote");
+      if (serial !== this.reloadSerial) return;   // a newer reload is under way
+      if (!Array.isArray(intervals) || !intervals.every((c) => typeof c === "number" && Number.isFinite(c)))
+        throw new Error("intervals are not a list of numbers");
+      this.intervals = intervals.slice();
+      this.scaleName = name == null ? "" : String(name);
+      this.tonic = mod(Math.round(Number(tonic)) || 0, 12);
+      this.showStretch();
+      this.showBendRange();
+      this.rebuildActiveDegrees();
+      this.drawIntervalList();
+      this.drawCurrentView();
+      setText(this.elements.name, this.scaleName);
+      window.dispatchEvent(new Event("tuningScaleChanged"));
+    } catch (error) {
+      console.error("[TuningPanel] Failed to load initial state:", error);
+    }
+  }
+
+  /** Coalesces bursts of outside changes (automation) into one reload. */
+  reloadSoon() {
+    clearTimeout(this.reloadTimer);
+    this.reloadTimer = setTimeout(() => this.loadInitialState(), 50);
+  }
+
+  degreeLabel(index) {
+    if (this.degreeCount === 12) return NOTE_NAMES[mod(this.tonic + index, 12)];
+    return String(index);
+  }
+
+  drawIntervalList() {
+    const e = this.elements;
+    const count = this.degreeCount;
+    setText(e.header, "Intervals (" + count + " notes)");
+    setText(e.tonicName, NOTE_NAMES[this.tonic]);
+    const rows = [];
+    this.intervals.forEach((cents, index) => {
+      const isPeriod = index === this.intervals.length - 1;
+      const row = makeElement("div", "tp-interval-row" + (isPeriod ? " period" : ""));
+      row.dataset.testid = "tp-interval-row-" + index;
+      const label = makeElement("span", "tp-degree-label", this.degreeLabel(index));
+      label.dataset.testid = "tp-degree-label-" + index;
+      const field = makeElement("input", "tp-cents");
+      field.type = "text";
+      field.value = cents.toFixed(1);
+      field.dataset.index = String(index);
+      field.dataset.testid = "tp-cents-" + index;
+      if (isPeriod) field.readOnly = true;
+      else {
+        field.addEventListener("keydown", (event) => { if (event.key === "Enter") field.blur(); });
+        field.addEventListener("change", () => this.editInterval(field));
+      }
+      row.append(label, field, makeElement("span", "tp-unit", "c"));
+      rows.push(row);
+    });
+    e.list.replaceChildren(...rows);
+  }
+
+  async editInterval(field) {
+    const index = Number(field.dataset.index);
+    const text = field.value.trim();
+    const cents = text === "" ? NaN : Number(text);
+    if (!Number.isFinite(cents)) {
+      field.value = Number(this.intervals[index]).toFixed(1);
+      return;
+    }
+    try {
+      await this.callNative("setSingleInterval", index, cents);
+      this.intervals[index] = cents;
+      this.drawCurrentView();
+    } catch (error) {
+      console.error("[TuningPanel] Failed to set interval:", error);
+    }
+  }
+
+  async moveTonic(step) {
+    this.tonic = (this.tonic + step) % 12;
+    try {
+      await this.callNative("setTonicNote", this.tonic);
+      this.rebuildActiveDegrees();
+      this.drawIntervalList();
+      this.drawCurrentView();
+    } catch (error) {
+      console.error("[TuningPanel] Failed to set tonic:", error);
+    }
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Views
+
+  showView(mode) {
+    this.currentVizMode = mode;
+    for (const [m, button] of this.viewButtons) button.classList.toggle("active", m === mode);
+    for (const [m, pane] of this.viewPanes) pane.classList.toggle("active", m === mode);
+    this.drawCurrentView();
+  }
+
+  drawCurrentView() {
+    const pane = this.viewPanes.get(this.currentVizMode);
+    if (!pane) return;
+    switch (this.currentVizMode) {
+      case "circle": this.drawCircle(pane); break;
+      case "polar": this.drawPolar(pane); break;
+      case "matrix": this.drawMatrix(pane); break;
+      case "truekeys": this.drawTrueKeys(pane); break;
+      case "rotation": this.drawRotation(pane); break;
+    }
+  }
+
+  /** Angle of a degree: 0 at the top, clockwise. */
+  angleOf(cents) {
+    return (cents / this.period) * 2 * Math.PI - Math.PI / 2;
+  }
+
+  drawCircle(pane) {
+    const c = CIRCLE;
+    const svg = svgElement("svg", { viewBox: `0 0 ${c.size} ${c.size}`, class: "tp-circle" });
+    svg.dataset.testid = "tp-circle";
+    svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.ring, fill: "none", stroke: COLOURS.ring, "stroke-width": 1 }));
+    svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.disc, fill: COLOURS.disc }));
+    this.spokeElements = [];
+    for (let i = 0; i < this.degreeCount; ++i) {
+      const angle = this.angleOf(this.intervals[i]);
+      const x = c.centre + c.disc * Math.cos(angle);
+      const y = c.centre + c.disc * Math.sin(angle);
+      const spoke = svgElement("line", { x1: c.centre, y1: c.centre, x2: x.toFixed(3), y2: y.toFixed(3) });
+      spoke.dataset.testid = "tp-spoke-" + i;
+      const dot = svgElement("circle", { cx: x.toFixed(3), cy: y.toFixed(3) });
+      dot.dataset.testid = "tp-dot-" + i;
+      const label = svgElement("text", {
+        x: (c.centre + c.label * Math.cos(angle)).toFixed(3), y: (c.centre + c.label * Math.sin(angle)).toFixed(3),
+        "text-anchor": "middle", "dominant-baseline": "central", class: "tp-circle-label",
+      });
+      setText(label, this.degreeLabel(i));
+      svg.append(spoke, dot, label);
+      this.spokeElements.push({ spoke, dot, lit: undefined });
+    }
+    svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.dot, fill: COLOURS.spoke }));
+    this.colourSpokes();
+    pane.replaceChildren(svg, makeElement("div", "tp-caption", "Scale Intervals"));
+  }
+
+  /** Recolours in place the spokes and dots whose lit state changed. */
+  colourSpokes() {
+    this.spokeElements.forEach((element, degree) => {
+      const lit = this.activeScaleDegrees.has(degree);
+      if (element.lit === lit) return;
+      element.lit = lit;
+      const { spoke, dot } = element;
+      spoke.setAttribute("stroke", lit ? COLOURS.lit : COLOURS.spoke);
+      spoke.setAttribute("stroke-width", lit ? "2.5" : "1.5");
+      dot.setAttribute("fill", lit ? COLOURS.lit : COLOURS.dot);
+      dot.setAttribute("r", String(lit ? CIRCLE.litDot : CIRCLE.dot));
+      dot.classList.toggle("lit", lit);
+    });
+  }
+
+  drawPolar(pane) {
+    const p = POLAR;
+    let canvas = pane.querySelector("canvas");
+    if (!canvas) {
+      canvas = makeElement("canvas", "tp-polar");
+      canvas.width = p.size;
+      canvas.height = p.size;
+      canvas.dataset.testid = "tp-polar";
+      pane.replaceChildren(canvas);
+    }
+    const g = canvas.getContext("2d");
+    const mid = p.size / 2;
+    g.clearRect(0, 0, p.size, p.size);
+    g.fillStyle = COLOURS.polarGround;
+    g.fillRect(0, 0, p.size, p.size);
+    g.strokeStyle = COLOURS.polarRing;
+    g.lineWidth = 1;
+    for (const r of p.rings) {
+      g.beginPath();
+      g.arc(mid, mid, r, 0, 2 * Math.PI);
+      g.stroke();
+    }
+    g.fillStyle = COLOURS.polarDot;
+    for (let i = 0; i < this.degreeCount; ++i) {
+      const cents = this.intervals[i];
+      const angle = this.angleOf(cents);
+      const distance = (cents / this.period) * p.radius;
+      g.beginPath();
+      g.arc(mid + distance * Math.cos(angle), mid + distance * Math.sin(angle), p.dot, 0, 2 * Math.PI);
+      g.fill();
+    }
+  }
+
+  /**
+   * A table of degree differences: a header row, then one row per entry of rowLabels whose cells
+   * come from cell(row, column). Built off-document in one go; large scales have thousands of cells.
+   */
+  drawDifferenceTable(pane, testid, corner, rowLabels, cell, rowClass) {
+    const count = this.degreeCount;
+    const table = document.createElement("table");
+    table.className = "tp-table";
+    table.dataset.testid = testid;
+    const head = table.insertRow();
+    const th = (row, text) => { const e = document.createElement("th"); e.textContent = text; row.appendChild(e); };
+    th(head, corner);
+    for (let j = 0; j < count; ++j) th(head, this.degreeLabel(j));
+    for (let i = 0; i < count; ++i) {
+      const row = table.insertRow();
+      const extra = rowClass(i);
+      if (extra) row.className = extra;
+      th(row, rowLabels(i));
+      for (let j = 0; j < count; ++j) row.insertCell().textContent = cell(i, j);
+    }
+    pane.replaceChildren(table);
+  }
+
+  drawMatrix(pane) {
+    const iv = this.intervals, period = this.period;
+    this.drawDifferenceTable(pane, "tp-matrix", "", (i) => this.degreeLabel(i),
+                             (i, j) => foldedDifference(iv[i], iv[j], period), () => "");
+  }
+
+  drawRotation(pane) {
+    const iv = this.intervals, period = this.period, count = this.degreeCount;
+    this.drawDifferenceTable(pane, "tp-rotation", "Mode", (m) => (count === 12 ? NOTE_NAMES[m % 12] : String(m)),
+                             (m, i) => foldedDifference(iv[m], iv[(m + i) % count], period),
+                             (m) => (m === this.tonic ? "tonic" : ""));
+  }
+
+  drawTrueKeys(pane) {
+    if (this.heldNotesMidi.length < 2) {
+      pane.replaceChildren(makeElement("div", "tp-hint", "Hold 2+ notes to see intervals"));
+      return;
+    }
+    const notes = this.heldNotesMidi
+      .map((midi, i) => ({ midi, hz: Number(this.heldNotesFreqs[i]) }))
+      .sort((a, b) => a.midi - b.midi);
+    const rows = [];
+    const row = (from, to, label) => {
+      const cents = 1200 * Math.log2(to.hz / from.hz);
+      const name = intervalName(cents);
+      const line = makeElement("div", "tp-truekeys-row");
+      line.dataset.testid = "tp-truekeys-row";
+      line.append(makeElement("span", "tp-truekeys-notes", label || midiNoteName(from.midi) + " → " + midiNoteName(to.midi)));
+      if (name) line.append(makeElement("span", "tp-truekeys-name", "(" + name + ")"));
+      line.append(makeElement("span", "tp-truekeys-cents", cents.toFixed(1) + "¢"));
+      rows.push(line);
+    };
+    for (let i = 1; i < notes.length; ++i) row(notes[i - 1], notes[i]);
+    if (notes.length >= 3) row(notes[0], notes[notes.length - 1], "Total span");
+    const list = makeElement("div", "tp-truekeys");
+    list.dataset.testid = "tp-truekeys";
+    list.append(...rows);
+    pane.replaceChildren(list);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Live notes
+
+  degreeOf(midi) {
+    const count = this.degreeCount;
+    return mod(midi - this.tonic, count);
+  }
+
+  /** Lit degrees are rebuilt from every sounding note, so a degree stays lit while any note is on it. */
+  rebuildActiveDegrees() {
+    const lit = new Set();
+    if (this.degreeCount > 0)
+      for (const midi of this.soundingMidi) lit.add(this.degreeOf(midi));
+    this.activeScaleDegrees = lit;
+    if (this.currentVizMode === "circle") this.colourSpokes();
+  }
+
+  /** A note started sounding. */
+  noteOn(midi) {
+    if (this.degreeCount <= 0) return;
+    this.soundingMidi.add(midi);
+    this.rebuildActiveDegrees();
+  }
+
+  /** A note stopped sounding; its degree stays lit while another sounding note is on it. */
+  noteOff(midi) {
+    if (this.degreeCount <= 0) return;
+    this.soundingMidi.delete(midi);
+    this.rebuildActiveDegrees();
+  }
+
+  /** The notes sounding now with their real frequencies, as the page last received them. */
+  updateHeldNotes(notes, freqs) {
+    this.heldNotesMidi = Array.isArray(notes) ? notes.slice() : [];
+    this.heldNotesFreqs = Array.isArray(freqs) ? freqs.slice() : [];
+    this.soundingMidi = new Set(this.heldNotesMidi);
+    this.rebuildActiveDegrees();
+    if (this.currentVizMode === "truekeys") this.drawTrueKeys(this.viewPanes.get("truekeys"));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Library
+
+  async toggleLibrary() {
+    const e = this.elements;
+    const open = !e.library.classList.contains("open");
+    e.library.classList.toggle("open", open);
+    if (open && this.embeddedTunings.length === 0) {
+      try {
+        const list = parseJson(await this.callNative("getEmbeddedTuningList"));
+        this.embeddedTunings = Array.isArray(list) ? list : [];
+      } catch (error) {
+        console.error("[TuningPanel] Failed to load embedded tunings:", error);
+      }
+      this.drawLibraryList();
+    }
+  }
+
+  drawLibraryList() {
+    const items = this.embeddedTunings
+      .filter((t) => this.libraryFilter === "all" || t.category === this.libraryFilter)
+      .map((tuning) => {
+        const item = makeElement("div", "tp-library-item");
+        item.dataset.testid = "tp-library-item";
+        item.dataset.id = String(tuning.id);
+        item.append(makeElement("span", "tp-library-name", tuning.name),
+                    makeElement("span", "tp-library-count", tuning.noteCount + " notes"));
+        item.addEventListener("click", () => this.loadLibraryTuning(tuning.id));
+        return item;
+      });
+    this.elements.libraryList.replaceChildren(...items);
+  }
+
+  async loadLibraryTuning(id) {
+    try {
+      if (await this.callNative("loadEmbeddedTuning", id) === true) await this.loadInitialState();
+    } catch (error) {
+      console.error("[TuningPanel] Failed to load embedded tuning:", error);
+    }
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Generators
+
+  drawGeneratorFields() {
+    const fields = GENERATOR_FIELDS[this.generatorType] || [];
+    this.generatorInputs = new Map();
+    const rows = fields.map((field) => {
+      const row = makeElement("label", "tp-field");
+      const input = makeElement("input", "tp-number");
+      Object.assign(input, { type: "number", min: String(field.min), max: String(field.max), step: String(field.step), value: String(field.value) });
+      input.dataset.testid = "tp-gen-" + this.generatorType + "-" + field.key;
+      row.append(makeElement("span", "", field.label), input);
+      this.generatorInputs.set(field.key, { input, field });
+      return row;
+    });
+    this.elements.fields.replaceChildren(...rows);
+  }
+
+  readField(key) {
+    const { input, field } = this.generatorInputs.get(key);
+    // An empty or unreadable field goes out as no number; the native applies its own limits.
+    return field.whole ? parseInt(input.value, 10) : parseFloat(input.value);
+  }
+
+  async generate() {
+    try {
+      let answer, name;
+      if (this.generatorType === "edo") {
+        const divisions = this.readField("divisions"), period = this.readField("period");
+        answer = await this.callNative("generateEDO", divisions, period);
+        name = divisions + "-EDO" + (Math.abs(period - 1200) > 0.1 ? " (" + period.toFixed(0) + "c)" : "");
+      } else if (this.generatorType === "harmonic") {
+        const start = this.readField("start"), end = this.readField("end");
+        answer = await this.callNative("generateHarmonicSeries", start, end);
+        name = "Harmonics " + start + "-" + end;
+      } else {
+        const generator = this.readField("generator"), period = this.readField("period"), count = this.readField("count");
+        answer = await this.callNative("generateRank2", generator, period, count);
+        name = "Rank-2 (" + generator.toFixed(1) + "c, " + count + " notes)";
+      }
+      if (await this.callNative("applyGeneratedScale", answer, name) === true) await this.loadInitialState();
+    } catch (error) {
+      console.error("[TuningPanel] Generate failed:", error);
+    }
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Files
+
+  async runFileNative(spec) {
+    try {
+      const answer = await this.callNative(spec.native);
+      if (spec.native === "loadScalaFile" && typeof answer === "string" && answer.length > 0)
+        await this.loadInitialState();
+    } catch (error) {
+      console.error(spec.failure, error);
+    }
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Reference pitch knob
+
+  startReferenceDrag(event) {
+    event.preventDefault();
+    const state = this.masterTuneState;
+    const plain = state ? state.getScaledValue() : NaN;
+    if (Number.isFinite(plain)) this.referenceStartHz = plain;
+    this.referenceDrag = { startY: event.clientY, startHz: this.referenceStartHz };
+    if (state) state.sliderDragStarted();
+    document.body.style.cursor = "ns-resize";
+  }
+
+  moveReferenceDrag(event) {
+    const drag = this.referenceDrag;
+    if (!drag) return;
+    const hz = clamp(drag.startHz + (drag.startY - event.clientY) * REFERENCE_HZ_PER_PIXEL, REFERENCE_MIN_HZ, REFERENCE_MAX_HZ);
+    this.showReference(hz);
+    if (this.masterTuneState)
+      this.masterTuneState.setNormalisedValue(clamp((hz - REFERENCE_MIN_HZ) / (REFERENCE_MAX_HZ - REFERENCE_MIN_HZ), 0, 1));
+  }
+
+  endReferenceDrag() {
+    if (!this.referenceDrag) return;
+    this.referenceDrag = null;
+    document.body.style.cursor = "";
+    if (this.masterTuneState) this.masterTuneState.sliderDragEnded();
+  }
 }
 
 export default TuningPanel;
