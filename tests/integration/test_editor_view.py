@@ -68,9 +68,11 @@ class EditorView(harness.TempDirTestCase):
 
         per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
         self.assertTrue(per_second, facts.describe())
-        # About 30 a second; a loaded machine delays the editor's timer now and then.
-        for count in per_second:
+        # About 30 a second; a loaded machine delays the editor's timer now and then, and the
+        # first second also holds the page's start-up.
+        for count in per_second[1:]:
             self.assertTrue(10 <= count <= 45, per_second)
+        self.assertLessEqual(per_second[0], 45, per_second)
         self.assertGreaterEqual(sum(per_second) / len(per_second), 18, per_second)
 
         self.assertEqual(facts.one("HIDDEN").int("events_sent"), 0)

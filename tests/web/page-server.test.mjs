@@ -76,7 +76,7 @@ test("every control shows the processor's value when the page loads", async () =
     eqLowGain: "0.0 dB", eqMidGain: "0.0 dB", eqMidFreq: "1000 Hz", eqHighGain: "0.0 dB",
     reverbSize: "50%", reverbDamp: "50%", reverbPredelay: "20 ms", reverbMix: "0%",
   });
-  const menus = await page.$$eval("select", (e) => Object.fromEntries(e.map((s) => [s.dataset.testid, s.options[s.selectedIndex].text])));
+  const menus = await page.$$eval("select[data-testid^='select-']", (e) => Object.fromEntries(e.map((s) => [s.dataset.testid, s.options[s.selectedIndex].text])));
   assert.deepEqual(menus, { "select-keyRoot": "C", "select-voicingMode": "Free", "select-wavetableBank": "JI Harmonic",
                             "select-wavetableBank2": "Warm Analog", "select-delayMode": "Normal" });
   for (const id of ["chorusBypass", "delayBypass", "eqBypass", "reverbBypass"])
