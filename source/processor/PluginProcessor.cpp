@@ -170,6 +170,7 @@ void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
+    tuningAutomation.installPending();
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -402,22 +403,13 @@ void TessavineAudioProcessor::changeProgramName (int, const juce::String&) {}
 void TessavineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == parameterId (P::masterTune))
-    {
-        tuningEngine.setMasterTune ((double) newValue);
-    }
+        tuningAutomation.setMasterTune ((double) newValue);
     else if (parameterID == parameterId (P::octaveStretch))
-    {
-        tuningEngine.setOctaveStretch (newValue);
-    }
+        tuningAutomation.setOctaveStretch (newValue);
     else if (parameterID == parameterId (P::pitchBendRange))
-    {
-        tuningEngine.setPitchBendRange (newValue);
-    }
+        tuningAutomation.setPitchBendRange (newValue);
     else if (parameterID == parameterId (P::temperamentPreset))
-    {
-        tuningEngine.setTemperament (truncated (newValue));
-        syncEnabledIntervalTable();
-    }
+        tuningAutomation.setTemperament (truncated (newValue));
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "common/Parameters.h"
 #include "effects/EffectStages.h"
 #include "tuning/EnabledIntervalTable.h"
+#include "tuning/TuningAutomation.h"
 #include "tuning/TuningEngine.h"
 
 #include <array>
@@ -68,8 +69,8 @@ public:
     using AudioProcessor::processBlock;
 
     /** Turns the block's MIDI into audio: voices, filter, chorus, delay, equaliser, reverb and
-        master gain. Never waits, locks (except the synthesiser's own lock while it renders) or
-        allocates. Blocks longer than the prepared size are processed in pieces of at most that
+        master gain, after installing any tuning change an earlier block had to leave. Never
+        waits, locks (except the synthesiser's own lock while it renders) or allocates. Blocks longer than the prepared size are processed in pieces of at most that
         size; before the first valid prepareToPlay() the output is silence.
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -110,6 +111,7 @@ public:
     /** Applies a change of one of the four "tuning_" parameters to the tuning engine (value in
         Hz, factor, semitones or the temperament index); other identifiers are ignored. A
         temperament change rebuilds the enabled-degree table when the degree count changed.
+        Never waits: what another thread's lock holds up is installed at the next block.
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -243,6 +245,9 @@ public:
 
 private:
     EnabledIntervalTables enabledIntervalTables;
+
+    // The "tuning_" parameters reach the engine and the tables through it, never waiting.
+    TuningAutomation tuningAutomation { tuningEngine, enabledIntervalTables };
     std::future<void> bankGenerationTask;
 
     // Every parameter's value cell, in host order; fixed after construction.

@@ -101,6 +101,7 @@ const juce::Identifier enabledIntervalsProperty ("enabledIntervals");
 
 void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    tuningAutomation.installPendingWaiting();
     auto state = apvts.copyState();
 
     // A restored tree already holds the child: its attributes are written in place.
@@ -133,6 +134,7 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // Calls parameterChanged() for every tuning parameter whose value changes.
     apvts.replaceState (newState);
+    tuningAutomation.installPendingWaiting();
 
     const auto tuning = newState.getChildWithName (tuningEngineType);
 

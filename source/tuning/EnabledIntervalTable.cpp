@@ -80,23 +80,25 @@ void EnabledIntervalTables::fillIndices (EnabledIntervalTable& table)
         table.enabledIndices.push_back (0);
 }
 
+void EnabledIntervalTables::fillAll (EnabledIntervalTable& table, int count)
+{
+    table.enabled.clear();
+    table.enabledIndices.clear();
+    table.degreeCount = count;
+
+    for (int i = 0; i < count; ++i)
+    {
+        table.enabled.push_back (true);
+        table.enabledIndices.push_back (i);
+    }
+}
+
 void EnabledIntervalTables::rebuildLocked (int count)
 {
-    publish ([count] (EnabledIntervalTable& table)
-    {
-        table.enabled.clear();
-        table.enabledIndices.clear();
-        table.degreeCount = count;
-
-        for (int i = 0; i < count; ++i)
-        {
-            table.enabled.push_back (true);
-            table.enabledIndices.push_back (i);
-        }
-    });
-
+    publish ([count] (EnabledIntervalTable& table) { fillAll (table, count); });
     intervalTableDegreeCount.store (count);
 }
+
 
 void EnabledIntervalTables::rebuild (int count)
 {
@@ -112,6 +114,30 @@ bool EnabledIntervalTables::sync (int scaleSize)
         return false;
 
     rebuildLocked (scaleSize);
+    return true;
+}
+
+bool EnabledIntervalTables::trySync (int scaleSize) noexcept
+{
+    const std::unique_lock<std::mutex> lock (writerLock, std::try_to_lock);
+
+    if (! lock.owns_lock())
+        return false;
+
+    if (intervalTableDegreeCount.load() == scaleSize)
+        return true;
+
+    // With the writer lock held nothing is published meanwhile, so a reader that arrives now
+    // takes the published record: once no reader holds the unpublished one, it stays free.
+    const auto word = state.load (std::memory_order_acquire);
+    const auto target = 1 - (int) (word & activeBit);
+
+    if (readersOf (word, target) != 0)
+        return false;
+
+    fillAll (enabledIntervalTables[(size_t) target], scaleSize);
+    state.fetch_xor (activeBit, std::memory_order_acq_rel);
+    intervalTableDegreeCount.store (scaleSize);
     return true;
 }
 

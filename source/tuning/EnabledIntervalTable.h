@@ -96,6 +96,13 @@ public:
     */
     bool sync (int scaleSize);
 
+    /** sync() for the audio thread: never waits, neither for another writer nor for a reader
+        of the unpublished record.
+        @returns false when it would have had to wait; nothing changed then, and the caller
+                 tries again later.
+    */
+    bool trySync (int scaleSize) noexcept;
+
     /** Publishes the published table with the flag of one degree changed. A degree below 0 or
         beyond the flags, or a published table without flags, changes nothing.
         @returns true if a table was published.
@@ -119,6 +126,10 @@ public:
     /** The index (0 or 1) of the published record. */
     int getPublishedIndex() const noexcept          { return (int) (state.load() & activeBit); }
 
+    /** Holds off every writer for as long as the returned lock lives; for tests that show
+        the audio thread never waits for it. */
+    [[nodiscard]] std::unique_lock<std::mutex> holdWriterLock()    { return std::unique_lock<std::mutex> (writerLock); }
+
 private:
     // One word holds the published index (bit 0) and, per record, the number of readers that
     // hold it (15 bits each). A reader registers on both records and reads the index in a single
@@ -138,6 +149,7 @@ private:
 
     void release (int index) noexcept;
     void rebuildLocked (int count);
+    static void fillAll (EnabledIntervalTable& table, int count);
 
     std::array<EnabledIntervalTable, 2> enabledIntervalTables;
     std::atomic<std::uint32_t> state { 0 };

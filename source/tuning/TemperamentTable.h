@@ -52,5 +52,8 @@ inline constexpr std::array<TemperamentPreset, 10> temperamentPresets
 /** Number of rows in temperamentPresets. */
 inline constexpr int numTemperamentPresets = (int) temperamentPresets.size();
 
+/** The row a new instance starts with: "Just Intonation". */
+inline constexpr int defaultTemperamentIndex = 8;
+
 /** The temperament choice that has no row: it keeps the current scale. */
 inline constexpr int customTemperamentIndex = numTemperamentPresets;

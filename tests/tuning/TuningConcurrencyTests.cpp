@@ -146,9 +146,10 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
     });
 
     // A voice: table reads at note start, never waiting.
+    // Readers read at least once, however late the scheduler starts them.
     std::thread tableReader ([&]
     {
-        while (writersRunning.load() > 0)
+        do
         {
             for (int note = 0; note < TuningEngine::numNotes; ++note)
             {
@@ -160,12 +161,13 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
 
             tableReads.fetch_add (1);
         }
+        while (writersRunning.load() > 0);
     });
 
     // State saving and the page: the cents list and the other shared fields.
     std::thread listReader ([&]
     {
-        while (writersRunning.load() > 0)
+        do
         {
             const auto list = engine.getIntervals();
             bool known = false;
@@ -186,6 +188,7 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
             juce::ignoreUnused (engine.getScaleName(), engine.getMasterTuneHz(), engine.getOctaveStretch());
             listReads.fetch_add (1);
         }
+        while (writersRunning.load() > 0);
     });
 
     scaleWriter.join();
