@@ -54,8 +54,8 @@ TessavineAudioProcessor::TessavineAudioProcessor()
     for (auto parameter : tessavine::tuningParameters)
         apvts.addParameterListener (parameterId (parameter), this);
 
-    tuningEngine.setTemperament (8);
-    rebuildEnabledIntervalTable();
+    tuningEngine.setTemperament (defaultTemperamentIndex);
+    enabledIntervalTables.rebuild (tuningEngine.getScaleSize());
 }
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
@@ -269,6 +269,20 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float start
     const auto& degrees = reader->enabledIndices.empty() ? degreeZero : reader->enabledIndices;
     const auto degreeCount = reader->degreeCount < 1 ? 12 : reader->degreeCount;
 
+    WavetableVoice::ChordSettings chord;
+    chord.voiceCount = p.index (P::voiceCount);
+    chord.complexity = p[P::complexity];
+    chord.keyRoot = p.index (P::keyRoot);
+    chord.voicingMode = p.index (P::voicingMode);
+    chord.enabledDegrees = &degrees;
+    chord.degreeCount = degreeCount;
+    chord.upperLayerChance = p[P::spacing];
+    chord.lowerLayerChance = p[P::inversion];
+    chord.detuneCents = p[P::detuneRandom];
+    chord.strumMs = p[P::timingRandom];
+    chord.tuningEngine = &tuningEngine;
+    chord.random = &random;
+
     for (auto* voice : voices)
     {
         voice->setWavetableA (p.index (P::wavetableBank));
@@ -279,9 +293,7 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float start
         voice->setGainB (p[P::gainB]);
         voice->setStereoSpread (p[P::stereoSpread]);
         voice->setEnvelope (p[P::attackTime], p[P::decayTime], p[P::sustainLevel], p[P::releaseTime]);
-        voice->setVoicingParameters (p.index (P::voiceCount), p[P::complexity], p.index (P::keyRoot), degrees, degreeCount,
-                                     p[P::spacing], p[P::inversion], p[P::detuneRandom], p[P::timingRandom], p.index (P::voicingMode),
-                                     &voiceContext, &tuningEngine, &random);
+        voice->setChordSettings (chord);
     }
 }
 
@@ -410,38 +422,6 @@ void TessavineAudioProcessor::parameterChanged (const juce::String& parameterID,
         tuningAutomation.setPitchBendRange (newValue);
     else if (parameterID == parameterId (P::temperamentPreset))
         tuningAutomation.setTemperament (truncated (newValue));
-}
-
-//==============================================================================
-void TessavineAudioProcessor::rebuildEnabledIntervalTable()
-{
-    enabledIntervalTables.rebuild (tuningEngine.getScaleSize());
-}
-
-void TessavineAudioProcessor::syncEnabledIntervalTable()
-{
-    enabledIntervalTables.sync (tuningEngine.getScaleSize());
-}
-
-void TessavineAudioProcessor::writeEnabledInterval (int degree, bool enabled)
-{
-    enabledIntervalTables.write (degree, enabled);
-}
-
-std::vector<bool> TessavineAudioProcessor::copyEnabledIntervalFlags()
-{
-    return enabledIntervalTables.copyFlags();
-}
-
-void TessavineAudioProcessor::restoreEnabledIntervalFlags (const juce::StringArray& tokens)
-{
-    std::vector<bool> flags;
-    flags.reserve ((size_t) tokens.size());
-
-    for (const auto& token : tokens)
-        flags.push_back (token == "1");
-
-    enabledIntervalTables.restore (flags, tuningEngine.getScaleSize());
 }
 
 //==============================================================================

@@ -119,26 +119,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
-    /** Publishes a table with every degree of the engine's current scale enabled. */
-    void rebuildEnabledIntervalTable();
-
-    /** Rebuilds the table only when the engine's degree count differs from that of the last
-        rebuild or restore, so a new scale with the same number of degrees keeps the choice.
+    /** Which degrees of the current scale chords may use: double-buffered, readers never wait
+        (see EnabledIntervalTables). Writers give the engine's degree count where one is asked.
     */
-    void syncEnabledIntervalTable();
-
-    /** Switches one degree on or off; a degree outside the published table changes nothing. */
-    void writeEnabledInterval (int degree, bool enabled);
-
-    /** A copy of the published table's flags, one per degree. Message thread. */
-    std::vector<bool> copyEnabledIntervalFlags();
-
-    /** Publishes saved flags, one per token: a flag is set exactly when its token is "1". The
-        table's degree count becomes the engine's current degree count. Used by the state restore.
-    */
-    void restoreEnabledIntervalFlags (const juce::StringArray& tokens);
-
-    /** The double-buffered enabled-degree tables (readers never wait; see EnabledIntervalTables). */
     EnabledIntervalTables& getEnabledIntervalTables() noexcept     { return enabledIntervalTables; }
 
     //==============================================================================
@@ -221,11 +204,6 @@ public:
     /** The voices; the sound and the eight voices are added by the constructor. */
     AllocationFreeSynthesiser synth;
 
-private:
-    // Its address is the non-null context every configured voice receives.
-    std::uint64_t voiceContext = 0;
-
-public:
     /** The tuning of every note; the "tuning_" parameters reach it through parameterChanged(). */
     TuningEngine tuningEngine;
 

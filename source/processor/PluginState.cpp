@@ -59,6 +59,18 @@ juce::String formatEnabledFlags (const std::vector<bool>& flags)
     return text;
 }
 
+std::vector<bool> parseEnabledFlags (const juce::String& text)
+{
+    const auto tokens = splitList (text);
+    std::vector<bool> flags;
+    flags.reserve ((size_t) tokens.size());
+
+    for (const auto& token : tokens)
+        flags.push_back (token == "1");
+
+    return flags;
+}
+
 void replaceNonFiniteParameterValues (juce::ValueTree& state)
 {
     static const juce::Identifier idProperty ("id"), valueProperty ("value");
@@ -111,7 +123,7 @@ void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     tuning.setProperty (tonicProperty, tuningEngine.getTonic(), nullptr);
     tuning.setProperty (presetProperty, tuningEngine.getTemperamentIndex(), nullptr);
 
-    const auto flags = copyEnabledIntervalFlags();
+    const auto flags = enabledIntervalTables.copyFlags();
 
     if (! flags.empty())
         tuning.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
@@ -156,7 +168,7 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (juce::isPositiveAndNotGreaterThan (index, customTemperamentIndex))
         {
             tuningEngine.setTemperament (index);
-            syncEnabledIntervalTable();
+            enabledIntervalTables.sync (tuningEngine.getScaleSize());
         }
     }
 
@@ -165,5 +177,5 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto enabledText = tuning.getProperty (enabledIntervalsProperty).toString();
 
     if (enabledText.isNotEmpty())
-        restoreEnabledIntervalFlags (PluginState::splitList (enabledText));
+        enabledIntervalTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getScaleSize());
 }

@@ -35,6 +35,10 @@ namespace PluginState
     /** Enabled-degree flags as "1" and "0" joined by ",". */
     juce::String formatEnabledFlags (const std::vector<bool>& flags);
 
+    /** Enabled-degree flags from their text, one per token of splitList: a flag is set
+        exactly when its token is "1". */
+    std::vector<bool> parseEnabledFlags (const juce::String& text);
+
     /** Gives every child with an "id" whose "value" is not a finite number the value 0,
         so that the parameter tree treats it as a number that does not parse. */
     void replaceNonFiniteParameterValues (juce::ValueTree& state);

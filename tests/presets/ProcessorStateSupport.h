@@ -34,10 +34,10 @@ inline void useScale (TessavineAudioProcessor& processor, const std::vector<doub
                       int tonic, std::initializer_list<int> disabledDegrees = {})
 {
     processor.tuningEngine.setScale (cents, name);
-    processor.syncEnabledIntervalTable();
+    processor.getEnabledIntervalTables().sync (processor.tuningEngine.getScaleSize());
     processor.tuningEngine.setTonic (tonic);
 
     for (auto degree : disabledDegrees)
-        processor.writeEnabledInterval (degree, false);
+        processor.getEnabledIntervalTables().write (degree, false);
 }
 } // namespace presettest

@@ -271,7 +271,7 @@ TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
     empty.processor->getEnabledIntervalTables().rebuild (0);
 
     for (int degree = 1; degree < 12; ++degree)
-        degreeZeroOnly.processor->writeEnabledInterval (degree, false);
+        degreeZeroOnly.processor->getEnabledIntervalTables().write (degree, false);
 
     const auto a = renderChord (empty);
     const auto b = renderChord (degreeZeroOnly);

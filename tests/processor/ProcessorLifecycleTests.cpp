@@ -1,4 +1,5 @@
 #include "ProcessorTestRig.h"
+#include "processor/PluginState.h"
 
 namespace
 {
@@ -146,7 +147,7 @@ TEST (ProcessorEnabledDegrees, FreshInstanceEnablesTheTwelveJustDegrees)
 
     EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 8);
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true));
 
     const auto table = processor.getEnabledIntervalTables().copyTable();
     EXPECT_EQ (table.degreeCount, 12);
@@ -159,16 +160,16 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     ProcessorRig rig;
     auto& processor = *rig.processor;
 
-    processor.writeEnabledInterval (3, false);
-    processor.writeEnabledInterval (12, false);
-    processor.writeEnabledInterval (-1, false);
+    processor.getEnabledIntervalTables().write (3, false);
+    processor.getEnabledIntervalTables().write (12, false);
+    processor.getEnabledIntervalTables().write (-1, false);
 
     auto expected = std::vector<bool> (12, true);
     expected[3] = false;
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected);
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), expected);
 
     rig.set (parameterId (P::temperamentPreset), 3.0f);    // another twelve-degree temperament
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected) << "same degree count keeps the choice";
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), expected) << "same degree count keeps the choice";
 
     std::vector<double> thirteen;
 
@@ -176,35 +177,35 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
         thirteen.push_back (i * 1902.0 / 13.0);
 
     processor.tuningEngine.setScale (thirteen, "Equal Bohlen-Pierce");
-    processor.syncEnabledIntervalTable();
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
+    processor.getEnabledIntervalTables().sync (processor.tuningEngine.getScaleSize());
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
 
-    processor.writeEnabledInterval (2, false);
+    processor.getEnabledIntervalTables().write (2, false);
     rig.set (parameterId (P::temperamentPreset), 10.0f);   // "Custom" keeps the scale and the choice
     EXPECT_EQ (processor.tuningEngine.getScaleSize(), 13);
-    EXPECT_FALSE (processor.copyEnabledIntervalFlags()[2]);
+    EXPECT_FALSE (processor.getEnabledIntervalTables().copyFlags()[2]);
 
     rig.set (parameterId (P::temperamentPreset), 9.0f);    // back to twelve degrees
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST (ProcessorEnabledDegrees, RestoreWritesTokensAgainstTheEngineDegreeCount)
 {
     TessavineAudioProcessor processor;
 
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("1,0,true", ",", ""));
+    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("1,0,true"), processor.tuningEngine.getScaleSize());
     auto table = processor.getEnabledIntervalTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> ({ true, false, false }));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
     EXPECT_EQ (table.degreeCount, 12);
 
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("0,0,0", ",", ""));
+    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("0,0,0"), processor.tuningEngine.getScaleSize());
     table = processor.getEnabledIntervalTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> (3, false));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
 
     // Thirteen flags on a twelve-degree scale are stored as they are.
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("1,1,1,1,1,1,1,1,1,1,1,1,1", ",", ""));
+    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"), processor.tuningEngine.getScaleSize());
     table = processor.getEnabledIntervalTables().copyTable();
     EXPECT_EQ (table.enabled.size(), 13u);
     EXPECT_EQ (table.degreeCount, 12);

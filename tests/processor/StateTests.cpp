@@ -216,7 +216,7 @@ TEST_F (StateTest, RefusedBlocksChangeNothing)
     const auto good = saveState (processor);
     setPlain (processor, parameterId (P::voiceCount), 3.0f);
     processor.tuningEngine.setTonic (4);
-    processor.writeEnabledInterval (2, false);
+    processor.getEnabledIntervalTables().write (2, false);
 
     const auto state = saveState (processor);
     const auto sound = soundOf (processor);
@@ -328,7 +328,7 @@ TEST_F (StateTest, TheScaleTonicAndNameFollowTheTuningChild)
         EXPECT_EQ (fresh.tuningEngine.getIntervals(), c.intervals);
         EXPECT_EQ (fresh.tuningEngine.getScaleName(), c.name);
         EXPECT_EQ (fresh.tuningEngine.getTonic(), c.tonic);
-        EXPECT_EQ (fresh.copyEnabledIntervalFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
+        EXPECT_EQ (fresh.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
     }
 }
 
@@ -398,7 +398,7 @@ TEST_F (StateTest, ARestoredChildKeepsItsAttributeOrderAndForeignAttributes)
 
     // A table without flags writes no "enabledIntervals": the restored text stays.
     useScale (processor, {}, "Empty", 0);
-    ASSERT_TRUE (processor.copyEnabledIntervalFlags().empty());
+    ASSERT_TRUE (processor.getEnabledIntervalTables().copyFlags().empty());
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("enabledIntervals"),
                "1,0,1,1,1,1,1,1,1,1,1,1");
 }
@@ -471,12 +471,12 @@ TEST_F (StateTest, AStateWithoutIntervalsSelectsItsTemperament)
     useScale (processor, { 0.0, 400.0, 700.0, 1200.0 }, "Triad", 0, { 1 });
     restore (processor, stateWithTuning (attributes ("8")));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true));
 
-    processor.writeEnabledInterval (4, false);
+    processor.getEnabledIntervalTables().write (4, false);
     restore (processor, stateWithTuning (attributes ("2")));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_FALSE (processor.copyEnabledIntervalFlags()[4]);
+    EXPECT_FALSE (processor.getEnabledIntervalTables().copyFlags()[4]);
 
     // "Custom" keeps the scale; an index outside the choices is passed over.
     restore (processor, stateWithTuning (attributes ("10")));
