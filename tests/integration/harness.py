@@ -2,7 +2,7 @@
 parsing their one-fact-per-line output.
 
 Every test script is a unittest module that ends with `harness.main()`. CTest calls it as
-    python3 test_x.py --host H --bundle B --probe P --ardour-tools DIR --source-dir DIR
+    python3 test_x.py --host H --bundle B --probe P --ardour DRIVER --source-dir DIR
 """
 import argparse
 import os
@@ -18,7 +18,7 @@ class Paths:
     host = None          # tools/tessavine-host binary
     bundle = None        # the Tessavine.vst3 under test
     probe = None         # the TessavineHostProbe.vst3 test instrument
-    ardour_tools = None  # folder with ardour-render, wav-info, make-midi
+    ardour = None        # tools/tessavine-ardour/tessavine-ardour, the Ardour driver
     source_dir = None    # the project's source root
 
 
@@ -91,10 +91,12 @@ class Facts:
             " ".join(shlex.quote(str(c)) for c in self.command), self.returncode, self.stdout, self.stderr)
 
 
-def run(command, expect_rc=0, timeout=300):
-    """Runs a command and parses its output; checks the exit code unless expect_rc is None."""
+def run(command, expect_rc=0, timeout=300, env=None):
+    """Runs a command and parses its output; checks the exit code unless expect_rc is None.
+    env adds variables to this process's environment."""
     command = [str(c) for c in command]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                          env=dict(os.environ, **env) if env else None)
     facts = Facts(done.stdout, done.stderr, done.returncode, command)
     if expect_rc is not None and done.returncode != expect_rc:
         raise AssertionError("expected exit %d\n%s" % (expect_rc, facts.describe()))
@@ -110,13 +112,20 @@ def host(command, bundle, *options, expect_rc=0, timeout=300):
     return facts
 
 
-def ardour_tool(name):
-    return os.path.join(PATHS.ardour_tools, name)
+def ardour(command, *arguments, expect_rc=0, timeout=600, env=None):
+    """Runs tools/tessavine-ardour COMMAND ARGUMENTS...; with expect_rc 0 the result must be ok.
+    The driver runs under this interpreter, which has numpy and mido."""
+    facts = run([sys.executable, PATHS.ardour, command, *arguments], expect_rc=expect_rc, timeout=timeout,
+                env=env)
+    result = facts.result()
+    if expect_rc == 0 and result.args != ["ok"]:
+        raise AssertionError("tessavine-ardour did not report ok\n" + facts.describe())
+    return facts
 
 
 def make_midi(path, *items):
-    """Writes a Standard MIDI File from KEY:START-END:VEL items with the shared make-midi tool."""
-    run([sys.executable, ardour_tool("make-midi"), path, *items])
+    """Writes a Standard MIDI File from KEY:START-END:VEL, cc:, pb: and pc: items."""
+    ardour("make-midi", path, *items)
     return path
 
 
@@ -144,13 +153,13 @@ def main():
     parser.add_argument("--host")
     parser.add_argument("--bundle")
     parser.add_argument("--probe")
-    parser.add_argument("--ardour-tools")
+    parser.add_argument("--ardour")
     parser.add_argument("--source-dir")
     known, rest = parser.parse_known_args()
     PATHS.host = known.host and os.path.abspath(known.host)
     PATHS.bundle = known.bundle and os.path.normpath(os.path.abspath(known.bundle))
     PATHS.probe = known.probe and os.path.normpath(os.path.abspath(known.probe))
-    PATHS.ardour_tools = known.ardour_tools and os.path.abspath(known.ardour_tools)
+    PATHS.ardour = known.ardour and os.path.abspath(known.ardour)
     PATHS.source_dir = known.source_dir and os.path.abspath(known.source_dir)
 
     # Every instance creates its preset folder under the user's home: keep the tests' own.

@@ -1,5 +1,5 @@
-"""The built bundle in Ardour 7.3, a third-party VST3 host, through the shared ardour-render
-tool (it retries Ardour's own crashes; a failure that remains is real)."""
+"""The built bundle in Ardour 7.3, a third-party VST3 host, through tools/tessavine-ardour
+(it retries Ardour's own crashes; a failure that remains is real)."""
 import os
 
 import numpy as np
@@ -13,11 +13,7 @@ ARDOUR_TIMEOUT = 600
 
 
 def ardour_render(*options, expect_rc=0):
-    facts = harness.run([harness.ardour_tool("ardour-render"), "--bundle", PATHS.bundle, *options],
-                        expect_rc=expect_rc, timeout=ARDOUR_TIMEOUT)
-    if expect_rc == 0 and facts.result().args != ["ok"]:
-        raise AssertionError("ardour-render did not report ok\n" + facts.describe())
-    return facts
+    return harness.ardour("render", PATHS.bundle, *options, expect_rc=expect_rc, timeout=ARDOUR_TIMEOUT)
 
 
 class Ardour(harness.TempDirTestCase):
@@ -26,7 +22,7 @@ class Ardour(harness.TempDirTestCase):
         cls.info = harness.host("info", PATHS.bundle)
 
     def test_ardour_sees_the_identity_and_the_parameters(self):
-        facts = ardour_render("--list-params")
+        facts = harness.ardour("info", PATHS.bundle, timeout=ARDOUR_TIMEOUT)
         scan = facts.one("SCAN")
         self.assertEqual((scan["name"], scan["vendor"], scan["version"]), ("Tessavine", "Vaskerel Audio", "1.0.0"))
         self.assertIn("Instrument", scan["category"].split("|"))
@@ -46,7 +42,7 @@ class Ardour(harness.TempDirTestCase):
     def test_ardour_renders_midi(self):
         midi = harness.make_midi(self.path("chords.mid"), *NOTES)
         out = self.path("ardour.wav")
-        facts = ardour_render("--midi", midi, "--out", out, "--tail", "1", "--rate", "48000")
+        facts = ardour_render("--midi", midi, "--out", out, "--tail", "1", "--rate", "48000", "--expect-sound")
         self.assertEqual(facts.one("REGION").int("notes"), 3)
         rendered = facts.one("RENDERED")
         self.assertEqual(int(rendered.args[1]), 120000)
@@ -57,7 +53,7 @@ class Ardour(harness.TempDirTestCase):
     def test_the_state_chunk_alone_restores_every_parameter(self):
         settings = []
         for p in own_parameters(self.info) + [p for p in self.info.all("PARAM") if p.flag("bypass")]:
-            settings += ["--param", "%s=%s" % (p.args[1], "0" if p.num("default") > 0.5 else "1")]
+            settings += ["--set", "%s=%s" % (p.args[1], "0" if p.num("default") > 0.5 else "1")]
         midi = harness.make_midi(self.path("one.mid"), NOTES[0])
         facts = ardour_render("--midi", midi, "--out", self.path("roundtrip.wav"), "--tail", "0.5",
                               "--rate", "44100", "--roundtrip", "--state-only", *settings)

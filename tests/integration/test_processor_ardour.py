@@ -19,10 +19,9 @@ class ProcessorInArdour(harness.TempDirTestCase):
     def test_a_chord_sounds_at_just_intonation(self):
         midi = harness.make_midi(self.path("chord.mid"), "60:0.1-1.9:100", "64:0.1-1.9:100", "67:0.1-1.9:100")
         out = self.path("ardour.wav")
-        options = [a for setting in PURE_NOTES for a in ("--param", setting)]
-        facts = harness.run([harness.ardour_tool("ardour-render"), "--bundle", PATHS.bundle, "--midi", midi,
-                             "--out", out, "--tail", "0.5", "--rate", "48000", *options], timeout=ARDOUR_TIMEOUT)
-        self.assertEqual(facts.result().args, ["ok"], facts.describe())
+        options = [a for setting in PURE_NOTES for a in ("--set", setting)]
+        harness.ardour("render", PATHS.bundle, "--midi", midi, "--out", out, "--tail", "0.5", "--rate", "48000",
+                       "--expect-sound", *options, timeout=ARDOUR_TIMEOUT)
 
         wav = load_wav(out)
         self.assertEqual((wav.rate, wav.channels), (48000, 2))

@@ -31,8 +31,8 @@ class Render(harness.TempDirTestCase):
         render = facts.one("RENDER")
         self.assertEqual((render.int("events_played"), render.int("events_dropped")), (10, 0))
         self.assertEqual(wav.kind, "float")
-        check = harness.run([harness.ardour_tool("wav-info"), self.path("out.wav"), "--expect-frames", "96000",
-                             "--expect-rate", "48000", "--expect-channels", "2", "--expect-bits", "32"])
+        check = harness.ardour("check-wav", self.path("out.wav"), "--expect-frames", "96000",
+                               "--expect-rate", "48000", "--expect-channels", "2", "--expect-bits", "32")
         self.assertEqual(check.all("CHECK")[-1].args, ["ok"])
 
     def test_rates_and_block_sizes(self):

@@ -1,5 +1,5 @@
 """A session in Ardour 7.3, a third-party VST3 host, reopened from the plug-in's own state
-alone (ardour-render --roundtrip --state-only deletes Ardour's copy of the values before the
+alone (tessavine-ardour render --state-only deletes Ardour's copy of the values before the
 reload): a non-default temperament and parameters come back, and the chord sounds at the
 same frequencies as in the headless host with the same settings."""
 import harness
@@ -50,7 +50,7 @@ class StateInArdour(harness.TempDirTestCase):
         out = self.path("ardour.wav")
         options = []
         for name, value in SETTINGS.items():
-            options += ["--param", "%s=%.6f" % (name, value)]
+            options += ["--set", "%s=%.6f" % (name, value)]
         facts = ardour_render("--midi", midi, "--out", out, "--tail", "0.5", "--rate", "48000",
                               "--roundtrip", "--state-only", *options)
         roundtrip = facts.one("ROUNDTRIP")
