@@ -55,7 +55,7 @@ TessavineAudioProcessor::TessavineAudioProcessor()
         apvts.addParameterListener (parameterId (parameter), this);
 
     tuningEngine.setTemperament (defaultTemperamentIndex);
-    enabledIntervalTables.rebuild (tuningEngine.getScaleSize());
+    enabledDegreeTables.rebuild (tuningEngine.getDegreeCount());
 }
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
@@ -263,7 +263,7 @@ void TessavineAudioProcessor::noteLatestVelocity (const juce::MidiBuffer& midi) 
 
 void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float startA, float startB) noexcept
 {
-    const auto reader = enabledIntervalTables.read();
+    const auto reader = enabledDegreeTables.read();
 
     // A table without indices or degrees still gives the chord builder something to work with.
     const auto& degrees = reader->enabledIndices.empty() ? degreeZero : reader->enabledIndices;

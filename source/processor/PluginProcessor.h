@@ -8,7 +8,7 @@
 #include "processor/ActiveNotes.h"
 #include "common/Parameters.h"
 #include "effects/EffectStages.h"
-#include "tuning/EnabledIntervalTable.h"
+#include "tuning/EnabledDegreeTable.h"
 #include "tuning/TuningAutomation.h"
 #include "tuning/TuningEngine.h"
 
@@ -120,9 +120,9 @@ public:
 
     //==============================================================================
     /** Which degrees of the current scale chords may use: double-buffered, readers never wait
-        (see EnabledIntervalTables). Writers give the engine's degree count where one is asked.
+        (see EnabledDegreeTables). Writers give the engine's degree count where one is asked.
     */
-    EnabledIntervalTables& getEnabledIntervalTables() noexcept     { return enabledIntervalTables; }
+    EnabledDegreeTables& getEnabledDegreeTables() noexcept     { return enabledDegreeTables; }
 
     //==============================================================================
     /** The sounding note layers, for the editor: voices by index, within a voice the chord
@@ -222,10 +222,10 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    EnabledIntervalTables enabledIntervalTables;
+    EnabledDegreeTables enabledDegreeTables;
 
     // The "tuning_" parameters reach the engine and the tables through it, never waiting.
-    TuningAutomation tuningAutomation { tuningEngine, enabledIntervalTables };
+    TuningAutomation tuningAutomation { tuningEngine, enabledDegreeTables };
     std::future<void> bankGenerationTask;
 
     // Every parameter's value cell, in host order; fixed after construction.

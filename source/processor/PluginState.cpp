@@ -123,7 +123,7 @@ void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     tuning.setProperty (tonicProperty, tuningEngine.getTonic(), nullptr);
     tuning.setProperty (presetProperty, tuningEngine.getTemperamentIndex(), nullptr);
 
-    const auto flags = enabledIntervalTables.copyFlags();
+    const auto flags = enabledDegreeTables.copyFlags();
 
     if (! flags.empty())
         tuning.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
@@ -168,7 +168,7 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (juce::isPositiveAndNotGreaterThan (index, customTemperamentIndex))
         {
             tuningEngine.setTemperament (index);
-            enabledIntervalTables.sync (tuningEngine.getScaleSize());
+            enabledDegreeTables.sync (tuningEngine.getDegreeCount());
         }
     }
 
@@ -177,5 +177,5 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto enabledText = tuning.getProperty (enabledIntervalsProperty).toString();
 
     if (enabledText.isNotEmpty())
-        enabledIntervalTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getScaleSize());
+        enabledDegreeTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getDegreeCount());
 }

@@ -113,6 +113,7 @@ public:
     static constexpr int numBanks = 20;
     static constexpr int numMipLevels = 11;
     static constexpr int framesPerMipLevel = 256;
+    static constexpr int lastFrame = framesPerMipLevel - 1;    ///< the frame a position of 1 selects
     static constexpr int frameSize = 2048;
     static constexpr std::size_t samplesPerMipLevel = (std::size_t) framesPerMipLevel * frameSize;
     static constexpr std::size_t samplesPerBank = (std::size_t) numMipLevels * samplesPerMipLevel;

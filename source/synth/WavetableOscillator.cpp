@@ -93,9 +93,9 @@ template <typename PhaseStep>
 void WavetableOscillator::renderWith (PhaseStep step, float* left, float* right, int numSamples,
                                       float leftGain, float rightGain) noexcept
 {
-    const auto c = framePosition * 255.0f;
+    const auto c = framePosition * (float) WavetableBanks::lastFrame;
     const auto f0 = (int) c;
-    const auto f1 = std::min (f0 + 1, WavetableBanks::framesPerMipLevel - 1);
+    const auto f1 = std::min (f0 + 1, WavetableBanks::lastFrame);
     const auto frameFraction = c - (float) f0;
 
     const auto* frame0 = bank + WavetableBanks::frameOffset (mipLevel, f0);

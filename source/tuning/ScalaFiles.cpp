@@ -400,7 +400,7 @@ juce::String TuningEngine::createSclText() const
         const std::lock_guard<std::mutex> lock (scaleMutex);
         name = scaleName;
         list = intervals;
-        noteCount = scaleSize.load();
+        noteCount = degreeCount.load();
     }
 
     return scala::writeSclText (name, noteCount, list);
@@ -472,7 +472,7 @@ bool TuningEngine::loadKbmFile (const juce::File& file)
     mapping.lastNote = contents->lastNote;
     mapping.middleNote = contents->middleNote;
     mapping.referenceNote = contents->referenceNote;
-    mapping.formalOctave = contents->formalOctave > 0 ? contents->formalOctave : scaleSize.load();
+    mapping.formalOctave = contents->formalOctave > 0 ? contents->formalOctave : degreeCount.load();
     mapping.keys = contents->keys;
     mapping.mappingEnabled = true;
 

@@ -1,6 +1,6 @@
 #include "tuning/TuningAutomation.h"
 
-TuningAutomation::TuningAutomation (TuningEngine& e, EnabledIntervalTables& t) noexcept
+TuningAutomation::TuningAutomation (TuningEngine& e, EnabledDegreeTables& t) noexcept
     : engine (e), tables (t)
 {
 }
@@ -41,7 +41,7 @@ bool TuningAutomation::installPending() noexcept
 
     const auto requests = degreeSyncRequests.load();
 
-    if (requests != 0 && tables.trySync (engine.getScaleSize()))
+    if (requests != 0 && tables.trySync (engine.getDegreeCount()))
         degreeSyncRequests.fetch_sub (requests);
 
     const auto tableDone = engine.completePendingChanges();
@@ -60,7 +60,7 @@ void TuningAutomation::installPendingWaiting()
         engine.setTemperament (index);
 
     const auto requests = degreeSyncRequests.load();
-    tables.sync (engine.getScaleSize());
+    tables.sync (engine.getDegreeCount());
     degreeSyncRequests.fetch_sub (requests);
 
     engine.rebuildFrequencyTable();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuning/EnabledIntervalTable.h"
+#include "tuning/EnabledDegreeTable.h"
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ class TuningAutomation
 {
 public:
     /** Works on an engine and its enabled-degree tables, which must outlive it. */
-    TuningAutomation (TuningEngine& engine, EnabledIntervalTables& tables) noexcept;
+    TuningAutomation (TuningEngine& engine, EnabledDegreeTables& tables) noexcept;
 
     /** Chooses a temperament (an index out of range changes nothing). */
     void setTemperament (int index) noexcept;
@@ -53,7 +53,7 @@ private:
     static constexpr int noTemperament = -1;
 
     TuningEngine& engine;
-    EnabledIntervalTables& tables;
+    EnabledDegreeTables& tables;
 
     // The temperament still to choose, or noTemperament.
     std::atomic<int> pendingTemperament { noTemperament };

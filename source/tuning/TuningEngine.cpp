@@ -57,7 +57,7 @@ TuningEngine::TuningEngine()
     const auto defaultScale = makeDefaultScale();
     intervals.assign (defaultScale.begin(), defaultScale.end());
     rotatedIntervals = intervals;
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     retainedScaleName = scaleName;
 
     // No other thread can reach the engine yet.
@@ -455,7 +455,7 @@ void TuningEngine::installScale (const Snapshot& list, const juce::String& name)
 {
     // Copy-assignment keeps the reserved storage, so a temperament row never allocates.
     intervals.assign (list->begin(), list->end());
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     scaleName = name;
     publishIntervalSnapshot (list);
     rotateToTonic (tonic.load());
@@ -495,14 +495,14 @@ void TuningEngine::setDefaultScale()
 {
     const auto defaultScale = makeDefaultScale();
     intervals.assign (defaultScale.begin(), defaultScale.end());
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     scaleName = "Custom";
     publishIntervalSnapshot (std::make_shared<const std::vector<double>> (defaultScale));
 }
 
 void TuningEngine::resetKeyboardMapping()
 {
-    const auto size = scaleSize.load() < 1 ? 12 : scaleSize.load();
+    const auto size = degreeCount.load() < 1 ? 12 : degreeCount.load();
 
     keyboardMapping.mapSize = size;
     keyboardMapping.formalOctave = size;

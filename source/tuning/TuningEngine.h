@@ -198,7 +198,7 @@ public:
     int getTemperamentIndex() const noexcept        { return temperamentIndex.load(); }
 
     /** Degrees per period: the number of entries of the cents list minus 1. */
-    int getScaleSize() const noexcept               { return scaleSize.load(); }
+    int getDegreeCount() const noexcept             { return degreeCount.load(); }
 
     /** The frequency of MIDI note 69 in plain equal temperament. */
     double getMasterTuneHz() const noexcept         { return masterTuneHz.load(); }
@@ -255,7 +255,7 @@ private:
     std::atomic<int> temperamentIndex { 0 };
     std::atomic<int> customScaleEnabled { 0 };
     std::atomic<int> tonic { 0 };
-    std::atomic<int> scaleSize { 12 };
+    std::atomic<int> degreeCount { 12 };
 
     juce::String scaleName { "12-TET Standard" };   // scaleMutex
     std::vector<double> intervals;                  // scaleMutex

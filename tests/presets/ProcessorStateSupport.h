@@ -34,10 +34,10 @@ inline void useScale (TessavineAudioProcessor& processor, const std::vector<doub
                       int tonic, std::initializer_list<int> disabledDegrees = {})
 {
     processor.tuningEngine.setScale (cents, name);
-    processor.getEnabledIntervalTables().sync (processor.tuningEngine.getScaleSize());
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     processor.tuningEngine.setTonic (tonic);
 
     for (auto degree : disabledDegrees)
-        processor.getEnabledIntervalTables().write (degree, false);
+        processor.getEnabledDegreeTables().write (degree, false);
 }
 } // namespace presettest

@@ -268,10 +268,10 @@ TEST (AudioRoad, LongHostBlocksLoseNoSamples)
 TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
 {
     ProcessorRig empty, degreeZeroOnly;
-    empty.processor->getEnabledIntervalTables().rebuild (0);
+    empty.processor->getEnabledDegreeTables().rebuild (0);
 
     for (int degree = 1; degree < 12; ++degree)
-        degreeZeroOnly.processor->getEnabledIntervalTables().write (degree, false);
+        degreeZeroOnly.processor->getEnabledDegreeTables().write (degree, false);
 
     const auto a = renderChord (empty);
     const auto b = renderChord (degreeZeroOnly);

@@ -147,12 +147,12 @@ TEST (ProcessorEnabledDegrees, FreshInstanceEnablesTheTwelveJustDegrees)
 
     EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 8);
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 
-    const auto table = processor.getEnabledIntervalTables().copyTable();
+    const auto table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.degreeCount, 12);
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
-    EXPECT_EQ (processor.getEnabledIntervalTables().getPublishedIndex(), 1);
+    EXPECT_EQ (processor.getEnabledDegreeTables().getPublishedIndex(), 1);
 }
 
 TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
@@ -160,16 +160,16 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     ProcessorRig rig;
     auto& processor = *rig.processor;
 
-    processor.getEnabledIntervalTables().write (3, false);
-    processor.getEnabledIntervalTables().write (12, false);
-    processor.getEnabledIntervalTables().write (-1, false);
+    processor.getEnabledDegreeTables().write (3, false);
+    processor.getEnabledDegreeTables().write (12, false);
+    processor.getEnabledDegreeTables().write (-1, false);
 
     auto expected = std::vector<bool> (12, true);
     expected[3] = false;
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), expected);
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected);
 
     rig.set (parameterId (P::temperamentPreset), 3.0f);    // another twelve-degree temperament
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), expected) << "same degree count keeps the choice";
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected) << "same degree count keeps the choice";
 
     std::vector<double> thirteen;
 
@@ -177,36 +177,36 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
         thirteen.push_back (i * 1902.0 / 13.0);
 
     processor.tuningEngine.setScale (thirteen, "Equal Bohlen-Pierce");
-    processor.getEnabledIntervalTables().sync (processor.tuningEngine.getScaleSize());
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
 
-    processor.getEnabledIntervalTables().write (2, false);
+    processor.getEnabledDegreeTables().write (2, false);
     rig.set (parameterId (P::temperamentPreset), 10.0f);   // "Custom" keeps the scale and the choice
-    EXPECT_EQ (processor.tuningEngine.getScaleSize(), 13);
-    EXPECT_FALSE (processor.getEnabledIntervalTables().copyFlags()[2]);
+    EXPECT_EQ (processor.tuningEngine.getDegreeCount(), 13);
+    EXPECT_FALSE (processor.getEnabledDegreeTables().copyFlags()[2]);
 
     rig.set (parameterId (P::temperamentPreset), 9.0f);    // back to twelve degrees
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST (ProcessorEnabledDegrees, RestoreWritesTokensAgainstTheEngineDegreeCount)
 {
     TessavineAudioProcessor processor;
 
-    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("1,0,true"), processor.tuningEngine.getScaleSize());
-    auto table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,0,true"), processor.tuningEngine.getDegreeCount());
+    auto table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> ({ true, false, false }));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
     EXPECT_EQ (table.degreeCount, 12);
 
-    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("0,0,0"), processor.tuningEngine.getScaleSize());
-    table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("0,0,0"), processor.tuningEngine.getDegreeCount());
+    table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> (3, false));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
 
     // Thirteen flags on a twelve-degree scale are stored as they are.
-    processor.getEnabledIntervalTables().restore (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"), processor.tuningEngine.getScaleSize());
-    table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"), processor.tuningEngine.getDegreeCount());
+    table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled.size(), 13u);
     EXPECT_EQ (table.degreeCount, 12);
 }

@@ -192,7 +192,7 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
 
     // Five degrees, so that the row chosen below also has the degree tables follow it.
     processor.tuningEngine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-    processor.getEnabledIntervalTables().sync (processor.tuningEngine.getScaleSize());
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     rig.process (64);
 
     std::atomic<bool> held { false }, released { false };
@@ -200,7 +200,7 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     std::thread holder ([&]
     {
         auto scaleLock = processor.tuningEngine.holdScaleLock();
-        auto tablesLock = processor.getEnabledIntervalTables().holdWriterLock();
+        auto tablesLock = processor.getEnabledDegreeTables().holdWriterLock();
         held = true;
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         released = true;
@@ -240,7 +240,7 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     reference.setOctaveStretch (1.02f);
 
     EXPECT_EQ (processor.tuningEngine.getNoteFrequencies(), reference.getNoteFrequencies());
-    EXPECT_EQ (processor.getEnabledIntervalTables().copyFlags(), std::vector<bool> (12, true)) << "a row of twelve degrees";
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "a row of twelve degrees";
 
     const auto notes = processor.collectActiveVoiceLevels();
     ASSERT_FALSE (notes.empty());

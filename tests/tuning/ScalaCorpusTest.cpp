@@ -89,7 +89,7 @@ TEST (ScalaCorpus, EveryScaleFileLoadsWithThePitchesItStates)
         TuningEngine engine;
         ASSERT_TRUE (engine.loadSclFile (file));
         EXPECT_EQ (engine.getScaleName(), juce::String (expected.name));
-        EXPECT_EQ (engine.getScaleSize(), expected.count);
+        EXPECT_EQ (engine.getDegreeCount(), expected.count);
         EXPECT_EQ (engine.getTemperamentIndex(), 10);
         EXPECT_TRUE (tableIsUsable (engine));
 

@@ -109,5 +109,5 @@ TEST (TuningEngineAllocation, TemperamentAfterALargeScaleReusesItsStorage)
     engine.setTonic (7);
 
     EXPECT_EQ (countHeapCalls ([&] { engine.setTemperament (4); }), 0);
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
 }

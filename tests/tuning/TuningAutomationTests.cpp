@@ -55,11 +55,11 @@ struct TuningAutomationTest : public ::testing::Test
     TuningAutomationTest()
     {
         engine.setTemperament (defaultTemperamentIndex);
-        tables.rebuild (engine.getScaleSize());
+        tables.rebuild (engine.getDegreeCount());
     }
 
     TuningEngine engine;
-    EnabledIntervalTables tables;
+    EnabledDegreeTables tables;
     TuningAutomation automation { engine, tables };
 };
 
@@ -108,12 +108,12 @@ TEST_F (TuningAutomationTest, TheLatestOfSeveralPendingTemperamentsWins)
 TEST_F (TuningAutomationTest, DegreeTablesFollowTheRowOnceTheWriterLockIsFree)
 {
     engine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-    tables.sync (engine.getScaleSize());
+    tables.sync (engine.getDegreeCount());
 
     {
         LockHolder holder ([this] { return tables.holdWriterLock(); });
         automation.setTemperament (2);
-        EXPECT_EQ (engine.getScaleSize(), 12) << "the engine's lock was free";
+        EXPECT_EQ (engine.getDegreeCount(), 12) << "the engine's lock was free";
         EXPECT_EQ (tables.getRebuiltDegreeCount(), 5);
         EXPECT_FALSE (automation.installPending());
     }
@@ -143,7 +143,7 @@ TEST_F (TuningAutomationTest, WaitingInstallIsCompleteOnReturn)
 // than wait; sync() on the message thread waits for it.
 TEST (EnabledIntervalTablesTrySync, GivesUpWhileAReaderHoldsTheUnpublishedRecord)
 {
-    EnabledIntervalTables tables;
+    EnabledDegreeTables tables;
     tables.rebuild (12);
 
     {

@@ -178,7 +178,7 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
             if (! known)
                 unknownLists.fetch_add (1);
 
-            const auto size = engine.getScaleSize();
+            const auto size = engine.getDegreeCount();
             const auto tonic = engine.getTonic();
             const auto index = engine.getTemperamentIndex();
 

@@ -1,4 +1,4 @@
-#include "tuning/EnabledIntervalTable.h"
+#include "tuning/EnabledDegreeTable.h"
 
 #include <thread>
 
@@ -7,9 +7,9 @@ namespace
 constexpr int reservedDegrees = 128;
 }
 
-EnabledIntervalTables::EnabledIntervalTables()
+EnabledDegreeTables::EnabledDegreeTables()
 {
-    for (auto& table : enabledIntervalTables)
+    for (auto& table : enabledDegreeTables)
     {
         table.enabled.reserve (reservedDegrees);
         table.enabledIndices.reserve (reservedDegrees);
@@ -17,24 +17,24 @@ EnabledIntervalTables::EnabledIntervalTables()
 }
 
 //==============================================================================
-EnabledIntervalTables::ReadHandle::ReadHandle (EnabledIntervalTables& o, int i) noexcept
-    : owner (&o), table (&o.enabledIntervalTables[(size_t) i]), index (i)
+EnabledDegreeTables::ReadHandle::ReadHandle (EnabledDegreeTables& o, int i) noexcept
+    : owner (&o), table (&o.enabledDegreeTables[(size_t) i]), index (i)
 {
 }
 
-EnabledIntervalTables::ReadHandle::ReadHandle (ReadHandle&& other) noexcept
+EnabledDegreeTables::ReadHandle::ReadHandle (ReadHandle&& other) noexcept
     : owner (other.owner), table (other.table), index (other.index)
 {
     other.owner = nullptr;
 }
 
-EnabledIntervalTables::ReadHandle::~ReadHandle()
+EnabledDegreeTables::ReadHandle::~ReadHandle()
 {
     if (owner != nullptr)
         owner->release (index);
 }
 
-EnabledIntervalTables::ReadHandle EnabledIntervalTables::read() noexcept
+EnabledDegreeTables::ReadHandle EnabledDegreeTables::read() noexcept
 {
     const auto previous = state.fetch_add (readerOne[0] + readerOne[1], std::memory_order_acq_rel);
     const auto index = (int) (previous & activeBit);
@@ -42,19 +42,19 @@ EnabledIntervalTables::ReadHandle EnabledIntervalTables::read() noexcept
     return ReadHandle (*this, index);
 }
 
-void EnabledIntervalTables::release (int index) noexcept
+void EnabledDegreeTables::release (int index) noexcept
 {
     state.fetch_sub (readerOne[index], std::memory_order_release);
 }
 
-int EnabledIntervalTables::readersOf (std::uint32_t word, int index) noexcept
+int EnabledDegreeTables::readersOf (std::uint32_t word, int index) noexcept
 {
     return (int) ((word / readerOne[index]) & readerMask);
 }
 
 //==============================================================================
 template <typename Fill>
-void EnabledIntervalTables::publish (Fill&& fill)
+void EnabledDegreeTables::publish (Fill&& fill)
 {
     const auto target = 1 - (int) (state.load (std::memory_order_acquire) & activeBit);
 
@@ -63,11 +63,11 @@ void EnabledIntervalTables::publish (Fill&& fill)
     while (readersOf (state.load (std::memory_order_acquire), target) != 0)
         std::this_thread::yield();
 
-    fill (enabledIntervalTables[(size_t) target]);
+    fill (enabledDegreeTables[(size_t) target]);
     state.fetch_xor (activeBit, std::memory_order_acq_rel);
 }
 
-void EnabledIntervalTables::fillIndices (EnabledIntervalTable& table)
+void EnabledDegreeTables::fillIndices (EnabledDegreeTable& table)
 {
     table.enabledIndices.clear();
 
@@ -80,7 +80,7 @@ void EnabledIntervalTables::fillIndices (EnabledIntervalTable& table)
         table.enabledIndices.push_back (0);
 }
 
-void EnabledIntervalTables::fillAll (EnabledIntervalTable& table, int count)
+void EnabledDegreeTables::fillAll (EnabledDegreeTable& table, int count)
 {
     table.enabled.clear();
     table.enabledIndices.clear();
@@ -93,38 +93,38 @@ void EnabledIntervalTables::fillAll (EnabledIntervalTable& table, int count)
     }
 }
 
-void EnabledIntervalTables::rebuildLocked (int count)
+void EnabledDegreeTables::rebuildLocked (int count)
 {
-    publish ([count] (EnabledIntervalTable& table) { fillAll (table, count); });
-    intervalTableDegreeCount.store (count);
+    publish ([count] (EnabledDegreeTable& table) { fillAll (table, count); });
+    rebuiltDegreeCount.store (count);
 }
 
 
-void EnabledIntervalTables::rebuild (int count)
+void EnabledDegreeTables::rebuild (int count)
 {
     const std::lock_guard<std::mutex> lock (writerLock);
     rebuildLocked (count);
 }
 
-bool EnabledIntervalTables::sync (int scaleSize)
+bool EnabledDegreeTables::sync (int degreeCount)
 {
     const std::lock_guard<std::mutex> lock (writerLock);
 
-    if (intervalTableDegreeCount.load() == scaleSize)
+    if (rebuiltDegreeCount.load() == degreeCount)
         return false;
 
-    rebuildLocked (scaleSize);
+    rebuildLocked (degreeCount);
     return true;
 }
 
-bool EnabledIntervalTables::trySync (int scaleSize) noexcept
+bool EnabledDegreeTables::trySync (int degreeCount) noexcept
 {
     const std::unique_lock<std::mutex> lock (writerLock, std::try_to_lock);
 
     if (! lock.owns_lock())
         return false;
 
-    if (intervalTableDegreeCount.load() == scaleSize)
+    if (rebuiltDegreeCount.load() == degreeCount)
         return true;
 
     // With the writer lock held nothing is published meanwhile, so a reader that arrives now
@@ -135,23 +135,23 @@ bool EnabledIntervalTables::trySync (int scaleSize) noexcept
     if (readersOf (word, target) != 0)
         return false;
 
-    fillAll (enabledIntervalTables[(size_t) target], scaleSize);
+    fillAll (enabledDegreeTables[(size_t) target], degreeCount);
     state.fetch_xor (activeBit, std::memory_order_acq_rel);
-    intervalTableDegreeCount.store (scaleSize);
+    rebuiltDegreeCount.store (degreeCount);
     return true;
 }
 
-bool EnabledIntervalTables::write (int degree, bool enabled)
+bool EnabledDegreeTables::write (int degree, bool enabled)
 {
     const std::lock_guard<std::mutex> lock (writerLock);
 
     // Writers are serialised, so the published record cannot change under this writer.
-    const auto& current = enabledIntervalTables[(size_t) getPublishedIndex()];
+    const auto& current = enabledDegreeTables[(size_t) getPublishedIndex()];
 
     if (degree < 0 || degree >= (int) current.enabled.size())
         return false;
 
-    publish ([&current, degree, enabled] (EnabledIntervalTable& table)
+    publish ([&current, degree, enabled] (EnabledDegreeTable& table)
     {
         table.enabled = current.enabled;
         table.degreeCount = current.degreeCount;
@@ -162,27 +162,27 @@ bool EnabledIntervalTables::write (int degree, bool enabled)
     return true;
 }
 
-void EnabledIntervalTables::restore (const std::vector<bool>& flags, int scaleSize)
+void EnabledDegreeTables::restore (const std::vector<bool>& flags, int degreeCount)
 {
     const std::lock_guard<std::mutex> lock (writerLock);
 
-    publish ([&flags, scaleSize] (EnabledIntervalTable& table)
+    publish ([&flags, degreeCount] (EnabledDegreeTable& table)
     {
         table.enabled = flags;
-        table.degreeCount = scaleSize;
+        table.degreeCount = degreeCount;
         fillIndices (table);
     });
 
-    intervalTableDegreeCount.store (scaleSize);
+    rebuiltDegreeCount.store (degreeCount);
 }
 
-std::vector<bool> EnabledIntervalTables::copyFlags()
+std::vector<bool> EnabledDegreeTables::copyFlags()
 {
     const auto reader = read();
     return reader->enabled;
 }
 
-EnabledIntervalTable EnabledIntervalTables::copyTable()
+EnabledDegreeTable EnabledDegreeTables::copyTable()
 {
     const auto reader = read();
     return *reader;
