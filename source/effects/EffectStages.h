@@ -12,6 +12,10 @@
     when the block has a single channel.
 */
 
+/** True when a stage's mix is large enough to run it (strictly above 0.001); a quieter stage
+    is configured but not run. */
+inline bool isMixAudible (float mix) noexcept      { return mix > 0.001f; }
+
 //==============================================================================
 /**
     A stereo delay whose feedback passes an 8 kHz low-pass, with a "Normal" mode (each line
@@ -121,6 +125,13 @@ public:
 
     /** The linear factor for a band gain in dB: 10^(dB / 20), or 0 at -100 dB and below. */
     static float gainFactor (float dB) noexcept;
+
+    /** True when any band gain is strictly beyond 0.1 dB either way; a flatter equaliser is
+        configured but not run. */
+    static bool isAudible (float lowDb, float midDb, float highDb) noexcept
+    {
+        return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
+    }
 
     /** How many times the coefficients have been built since construction (diagnostics). */
     int getCoefficientBuildCount() const noexcept         { return coefficientBuilds; }

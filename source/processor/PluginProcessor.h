@@ -7,7 +7,7 @@
 #include "processor/AllocationFreeSynthesiser.h"
 #include "processor/ActiveNotes.h"
 #include "common/Parameters.h"
-#include "effects/EffectStages.h"
+#include "effects/SignalChain.h"
 #include "tuning/EnabledDegreeTable.h"
 #include "tuning/TuningAutomation.h"
 #include "tuning/TuningEngine.h"
@@ -136,61 +136,24 @@ public:
     WavetableVoice* getVoice (int index) const noexcept;
 
     //==============================================================================
-    /** Values of the audio road that tests and diagnostics inspect. Read them only while no
-        block is being processed.
-    */
-    struct RoadState
-    {
-        double lfoPhaseA = 0.0, lfoPhaseB = 0.0;            ///< radians, 0..2 pi
-        double lfoIncrementA = 0.0, lfoIncrementB = 0.0;    ///< radians per sample
-        float lastNoteVelocity = 1.0f;                      ///< 0..1
-        float masterGain = 1.0f, masterGainTarget = 1.0f;
-        float cutoff = 8000.0f, cutoffTarget = 8000.0f;     ///< smoothed cutoff, Hz
-        float filterCutoff = 1000.0f;                       ///< the cutoff the filter last got, Hz
-        int preparedBlockSize = 0;
-    };
+    /** The signal chain after the voices (read-only, for tests and diagnostics; read it only
+        while no block is being processed). */
+    const SignalChain& getSignalChain() const noexcept         { return signalChain; }
 
-    /** A copy of the road's state (see RoadState). */
-    RoadState getRoadState() const noexcept;
-
-    /** The delay stage (read-only, for tests and diagnostics). */
-    const StereoDelayEffect& getDelayStage() const noexcept     { return delay; }
-
-    /** The equaliser stage (read-only, for tests and diagnostics). */
-    const ThreeBandEq& getEqStage() const noexcept              { return eq; }
-
-    /** The reverb stage (read-only, for tests and diagnostics). */
-    const ReverbEffect& getReverbStage() const noexcept         { return reverb; }
+    /** The largest block the last valid prepareToPlay() set up; 0 until then. */
+    int getPreparedBlockSize() const noexcept                   { return preparedBlockSize; }
 
     /** The generator all voices draw from; tests seed it to render reproducibly. Audio thread
         only while processing.
     */
     juce::Random& getRandom() noexcept                          { return random; }
 
-    //==============================================================================
-    /** True when a host bypass value means "bypassed" (strictly above 0.5). */
-    static bool isBypassed (float value) noexcept               { return tessavine::ParameterValues::isOnValue (value); }
-
-    /** True when a mix is large enough to run its stage (strictly above 0.001). */
-    static bool isMixAudible (float mix) noexcept               { return mix > 0.001f; }
-
-    /** True when any equaliser band gain is strictly beyond 0.1 dB either way. */
-    static bool isEqAudible (float lowDb, float midDb, float highDb) noexcept
-    {
-        return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
-    }
-
 private:
     using BlockParameters = tessavine::ParameterValues;
 
     void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
-    void advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept;
-    void setUpVoices (const BlockParameters& p, float startA, float startB) noexcept;
-    void noteLatestVelocity (const juce::MidiBuffer& midi) noexcept;
-    void runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept;
-    void runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept;
+    void setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept;
     void fetchParameterPointers();
-    float liveValue (tessavine::Parameter parameter) const noexcept;
 
 public:
     //==============================================================================
@@ -208,13 +171,7 @@ public:
     TuningEngine tuningEngine;
 
 private:
-    double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
-
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    juce::dsp::Chorus<float> chorus;
-    StereoDelayEffect delay;
-    ThreeBandEq eq;
-    ReverbEffect reverb;
+    SignalChain signalChain;
     juce::Random random;
 
 public:
@@ -231,10 +188,6 @@ private:
     // Every parameter's value cell, in host order; fixed after construction.
     tessavine::ParameterCells parameterCells {};
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoother { 8000.0f };
-    float lastNoteVelocity = 1.0f;
-
 public:
     /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest block,
         for the editor's display. Written by the audio thread, read from any thread.
@@ -247,9 +200,6 @@ private:
 
     // What the last valid prepareToPlay() set up; 0 until then.
     int preparedBlockSize = 0;
-    int preparedChannels = 0;
-    double preparedSampleRate = 0.0;
-    float lastFilterCutoff = 1000.0f;
 
     // The MIDI of one piece of a long host block; its storage is reserved by prepareToPlay().
     juce::MidiBuffer pieceMidi;

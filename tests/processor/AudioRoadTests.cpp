@@ -72,13 +72,13 @@ TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
         ProcessorRig rig;
         writeRaw (rig, { { parameterId (P::delayMix), 0.001f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
-        EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 48000.0f);
+        EXPECT_FLOAT_EQ (rig.processor->getSignalChain().getDelayStage().getDelaySamples(), 48000.0f);
     }
     {
         ProcessorRig rig;
         writeRaw (rig, { { parameterId (P::delayBypass), 1.0f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
-        EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 18000.0f) << "a bypassed stage is not updated";
+        EXPECT_FLOAT_EQ (rig.processor->getSignalChain().getDelayStage().getDelaySamples(), 18000.0f) << "a bypassed stage is not updated";
     }
 
     struct Case { const char* name; Settings settings; int eqBuilds, reverbUpdates; };
@@ -94,8 +94,8 @@ TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
         writeRaw (rig, c.settings);
         rig.process (512);
         rig.process (512);
-        EXPECT_EQ (rig.processor->getEqStage().getCoefficientBuildCount(), c.eqBuilds);
-        EXPECT_EQ (rig.processor->getReverbStage().getParameterUpdateCount(), c.reverbUpdates);
+        EXPECT_EQ (rig.processor->getSignalChain().getEqStage().getCoefficientBuildCount(), c.eqBuilds);
+        EXPECT_EQ (rig.processor->getSignalChain().getReverbStage().getParameterUpdateCount(), c.reverbUpdates);
     }
 }
 
@@ -136,7 +136,7 @@ TEST (AudioRoad, LatestNoteOnVelocityScalesTheCutoff)
         for (int i = 0; i < 4; ++i)
             rig.process (512);
 
-        const auto state = rig.processor->getRoadState();
+        const auto state = rig.processor->getSignalChain().getState();
         EXPECT_FLOAT_EQ (state.lastNoteVelocity, c.expectedVelocity);
         EXPECT_NEAR (state.cutoffTarget, 8000.0f * c.expectedVelocity, 1.0e-3f);
         EXPECT_NEAR (state.filterCutoff, 8000.0f * c.expectedVelocity, 1.0e-3f) << "no clamp without filter LFO";
@@ -175,10 +175,10 @@ TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
         rig.prepare (c.rate, 2048);
 
         rig.process (c.firstBlock);
-        ASSERT_NEAR (rig.processor->getRoadState().lfoPhaseA, juce::MathConstants<double>::halfPi, 1.0e-4);
+        ASSERT_NEAR (rig.processor->getSignalChain().getState().lfoPhaseA, juce::MathConstants<double>::halfPi, 1.0e-4);
 
         rig.process (32);
-        EXPECT_NEAR (rig.processor->getRoadState().filterCutoff, c.expected, c.expected * 1.0e-4f);
+        EXPECT_NEAR (rig.processor->getSignalChain().getState().filterCutoff, c.expected, c.expected * 1.0e-4f);
     }
 }
 
@@ -229,7 +229,7 @@ TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
 
     for (int block = 0; block < 20; ++block)
     {
-        const auto startB = (float) rig.processor->getRoadState().lfoPhaseB;
+        const auto startB = (float) rig.processor->getSignalChain().getState().lfoPhaseB;
         rig.process (512);
 
         EXPECT_FLOAT_EQ (rig.processor->wavetablePositionA.load(), 0.3f);

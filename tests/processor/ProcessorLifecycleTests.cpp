@@ -223,7 +223,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
     rig.set (parameterId (P::filterCutoff), 1200.0f);
     rig.process (64);
 
-    auto state = rig.processor->getRoadState();
+    auto state = rig.processor->getSignalChain().getState();
     ASSERT_GT (state.lfoPhaseA, 0.0);
     ASSERT_NE (state.masterGain, 0.4f) << "still ramping before the second prepare";
 
@@ -231,7 +231,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
     {
         SCOPED_TRACE (rate);
         rig.prepare (rate, 256);
-        state = rig.processor->getRoadState();
+        state = rig.processor->getSignalChain().getState();
 
         EXPECT_EQ (state.lfoPhaseA, 0.0);
         EXPECT_EQ (state.lfoPhaseB, 0.0);
@@ -239,7 +239,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
         EXPECT_FLOAT_EQ (state.masterGainTarget, 0.4f);
         EXPECT_FLOAT_EQ (state.cutoff, 1200.0f);
         EXPECT_FLOAT_EQ (state.cutoffTarget, 1200.0f);
-        EXPECT_EQ (state.preparedBlockSize, 256);
+        EXPECT_EQ (rig.processor->getPreparedBlockSize(), 256);
         EXPECT_TRUE (allFinite (rig.process (256)));
     }
 }
@@ -260,7 +260,7 @@ TEST (ProcessorLifecycle, UnpreparedOrBadlyPreparedProcessorIsSilent)
     processor.prepareToPlay (48000.0, 0);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
-    EXPECT_EQ (processor.getRoadState().preparedBlockSize, 0);
+    EXPECT_EQ (processor.getPreparedBlockSize(), 0);
 }
 
 // A host that reports no sample rate while processing: the LFOs stand still, nothing turns NaN.
@@ -271,13 +271,13 @@ TEST (ProcessorLifecycle, RateOfZeroLeavesLfoPhasesAsTheyAre)
     for (int i = 0; i < 5; ++i)
         rig.process (512, ProcessorRig::noteOn (60 + i));
 
-    const auto before = rig.processor->getRoadState();
+    const auto before = rig.processor->getSignalChain().getState();
 
     for (auto rate : { 0.0, -48000.0 })
     {
         rig.processor->setRateAndBufferSizeDetails (rate, 512);
         const auto output = rig.process (512);
-        const auto after = rig.processor->getRoadState();
+        const auto after = rig.processor->getSignalChain().getState();
 
         EXPECT_EQ (after.lfoPhaseA, before.lfoPhaseA);
         EXPECT_EQ (after.lfoPhaseB, before.lfoPhaseB);
