@@ -186,7 +186,7 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, const Signa
 
     // A table without indices or degrees still gives the chord builder something to work with.
     const auto& degrees = reader->enabledIndices.empty() ? degreeZero : reader->enabledIndices;
-    const auto degreeCount = reader->degreeCount < 1 ? 12 : reader->degreeCount;
+    const auto degreeCount = reader->degreeCount < 1 ? twelveToneDegreeCount : reader->degreeCount;
 
     WavetableVoice::ChordSettings chord;
     chord.voiceCount = p.index (P::voiceCount);

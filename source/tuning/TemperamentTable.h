@@ -52,6 +52,9 @@ inline constexpr std::array<TemperamentPreset, 10> temperamentPresets
 /** Number of rows in temperamentPresets. */
 inline constexpr int numTemperamentPresets = (int) temperamentPresets.size();
 
+/** The degree count of plain 12-TET, which stands in wherever a scale offers none. */
+inline constexpr int twelveToneDegreeCount = 12;
+
 /** The row a new instance starts with: "Just Intonation". */
 inline constexpr int defaultTemperamentIndex = 8;
 

@@ -27,9 +27,9 @@ inline bool isUsableFrequency (double hz) noexcept
 std::vector<double> makeDefaultScale()
 {
     std::vector<double> list;
-    list.reserve (13);
+    list.reserve (twelveToneDegreeCount + 1);
 
-    for (int i = 0; i <= 12; ++i)
+    for (int i = 0; i <= twelveToneDegreeCount; ++i)
         list.push_back (100.0 * i);
 
     return list;
@@ -502,7 +502,7 @@ void TuningEngine::setDefaultScale()
 
 void TuningEngine::resetKeyboardMapping()
 {
-    const auto size = degreeCount.load() < 1 ? 12 : degreeCount.load();
+    const auto size = degreeCount.load() < 1 ? twelveToneDegreeCount : degreeCount.load();
 
     keyboardMapping.mapSize = size;
     keyboardMapping.formalOctave = size;

@@ -255,7 +255,7 @@ private:
     std::atomic<int> temperamentIndex { 0 };
     std::atomic<int> customScaleEnabled { 0 };
     std::atomic<int> tonic { 0 };
-    std::atomic<int> degreeCount { 12 };
+    std::atomic<int> degreeCount { twelveToneDegreeCount };
 
     juce::String scaleName { "12-TET Standard" };   // scaleMutex
     std::vector<double> intervals;                  // scaleMutex
