@@ -1,9 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-#include <charconv>
-#include <iterator>
+#include "common/TextBuilder.h"
 
 /** Writes a number in fixed-point notation with the given number of decimals and "." as
     the decimal point ("1200.000000" for 1200 with six), whatever locale the host process
@@ -15,13 +12,5 @@
 */
 inline juce::String formatDecimal (double value, int decimals)
 {
-    // Room for the 309 integer digits of the largest double, a sign, the point and the decimals.
-    char digits[400];
-    const auto result = std::to_chars (std::begin (digits), std::end (digits), value,
-                                       std::chars_format::fixed, juce::jlimit (0, 60, decimals));
-
-    if (result.ec != std::errc())
-        return {};
-
-    return juce::String (digits, (size_t) (result.ptr - digits));
+    return tessavine::TextBuilder().appendDecimal (value, decimals).toString();
 }

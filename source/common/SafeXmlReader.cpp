@@ -1,12 +1,8 @@
 #include "common/SafeXmlReader.h"
 
-#include <cstring>
+#include "common/ExternalInput.h"
 
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
+#include <cstring>
 
 namespace
 {
@@ -145,7 +141,7 @@ bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
     if (! skipName (p))
         return false;
 
-    for (;;)
+    for (int numAttributes = 0;; ++numAttributes)
     {
         skipWhitespace (p);
 
@@ -163,7 +159,9 @@ bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
             return true;
         }
 
-        if (! skipName (p))
+        // The parser and the value tree look attributes up in lists: many thousands on
+        // one element would make every later lookup, and so every save, crawl.
+        if (numAttributes >= SafeXmlReader::maxAttributesPerElement || ! skipName (p))
             return false;
 
         skipWhitespace (p);
@@ -206,32 +204,6 @@ bool skipMisc (CharPointer& p) noexcept
             return true;
         }
     }
-}
-// The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0 when there is none.
-size_t wellFormedSequenceLength (const juce::uint8* p, size_t available) noexcept
-{
-    const auto lead = p[0];
-
-    if (lead < 0x80)
-        return 1;
-
-    size_t length = 0;
-    juce::uint8 low = 0x80, high = 0xbf;   // the allowed range of the second byte
-
-    if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)  { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
-    else if (lead >= 0xf0 && lead <= 0xf4)  { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
-    else                                    return 0;
-
-    if (available < length || p[1] < low || p[1] > high)
-        return 0;
-
-    for (size_t k = 2; k < length; ++k)
-        if ((p[k] & 0xc0) != 0x80)
-            return 0;
-
-    return length;
 }
 } // namespace
 
@@ -328,7 +300,7 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
     while (i < size)
     {
-        if (const auto length = wellFormedSequenceLength (bytes + i, size - i); length > 0)
+        if (const auto length = tessavine::ExternalInput::wellFormedUtf8SequenceLength (bytes + i, size - i); length > 0)
         {
             valid.append (reinterpret_cast<const char*> (bytes + i), length);
             i += length;
@@ -345,72 +317,12 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)
 {
-    if (file == juce::File())
-        return std::nullopt;
+    using tessavine::ExternalInput::SymbolicLinks;
 
-    juce::MemoryBlock contents;
+    if (auto contents = tessavine::ExternalInput::readRegularFile (file, maxBytes, SymbolicLinks::refuse))
+        return textFromBytes (contents->getData(), contents->getSize());
 
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile() || file.isSymbolicLink() || (juce::uint64) file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk() || in.readIntoMemoryBlock (contents, (ssize_t) maxBytes + 1) > maxBytes)
-        return std::nullopt;
-   #else
-    // O_NOFOLLOW refuses a symbolic link as the last component, O_NONBLOCK keeps a
-    // FIFO from blocking the open; fstat then tells a regular file from the rest.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-    if (fd < 0)
-        return std::nullopt;
-
-    struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::uint64) info.st_size <= maxBytes;
-
-    if (ok)
-    {
-        // Read at most one byte more than allowed, so that a file that grew since
-        // fstat is noticed rather than read without bound.
-        contents.setSize ((size_t) info.st_size + 1);
-        size_t total = 0;
-
-        for (;;)
-        {
-            if (total == contents.getSize())
-            {
-                if (total > maxBytes)
-                    break;
-
-                contents.setSize (juce::jmin (total * 2 + 1, maxBytes + 1));
-            }
-
-            const auto numRead = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
-
-            if (numRead < 0 && errno == EINTR)
-                continue;
-
-            if (numRead <= 0)
-            {
-                ok = numRead == 0;
-                break;
-            }
-
-            total += (size_t) numRead;
-        }
-
-        ok = ok && total <= maxBytes;
-        contents.setSize (total);
-    }
-
-    ::close (fd);
-
-    if (! ok)
-        return std::nullopt;
-   #endif
-
-    return textFromBytes (contents.getData(), contents.getSize());
+    return std::nullopt;
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

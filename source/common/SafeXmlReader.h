@@ -15,12 +15,22 @@
     functions here admit only plain documents (elements, quoted attributes,
     text, comments, CDATA, the predefined and numeric character references, an
     XML declaration or processing instructions before the root) of limited
-    depth, and always parse from text that the caller has already read.
+    depth and a limited number of attributes per element, and always parse from text that the caller has already read.
 */
 namespace SafeXmlReader
 {
     /** The deepest element nesting a document may have. */
     constexpr int maxElementDepth = 32;
+
+    /** The most attributes one element may have.
+
+        The largest element the plug-in writes, the state's "tuningEngine" child, has five
+        attributes, a preset file's root four and a parameter's child two; a restore keeps
+        foreign attributes, so states of later versions with many more still fit. The bound
+        keeps juce's linear attribute lookups cheap: a document with tens of thousands of
+        attributes on one element takes seconds to restore and to save each time.
+    */
+    constexpr int maxAttributesPerElement = 256;
 
     /** The deepest nesting of a preset file: its root wraps a state of up to
         maxElementDepth levels. */
@@ -31,7 +41,8 @@ namespace SafeXmlReader
 
     /**
         Returns true when the text is a plain document as described above whose
-        root element is complete and no deeper than maxElementDepth. Text after
+        root element is complete, no deeper than maxDepth, and in which no element
+        has more than maxAttributesPerElement attributes. Text after
         the root element is not examined (the parser ignores it too).
     */
     bool isPlainDocument (const juce::String& text, int maxDepth = maxElementDepth);

@@ -3,6 +3,14 @@
 #include "common/SafeXmlReader.h"
 #include "common/Parameters.h"
 
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <dirent.h>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 const juce::Identifier parametersType { "Parameters" };
@@ -91,31 +99,140 @@ std::vector<PresetInfo> PresetManager::getPresetList() const
 {
     std::vector<PresetInfo> list;
 
+    for (auto& entry : getListEntries())
+        list.push_back (std::move (entry.info));
+
+    return list;
+}
+
+std::vector<PresetManager::ListEntry> PresetManager::getListEntries() const
+{
+    std::vector<ListEntry> entries;
+
     for (const auto& preset : getFactoryPresets())
-        list.push_back ({ preset.name, preset.category, true });
+        entries.push_back ({ { preset.name, preset.category, true }, {}, true });
 
     const auto folder = getPresetsDirectory();
 
-    if (! folder.isDirectory())
-        return list;
+    // Files that are gone drop out of the record; unchanged ones are not parsed again, so
+    // that a step through a folder of thousands of presets costs a directory search only.
+    std::unordered_map<std::string, ParsedFile> seen;
+    seen.reserve (parsedFiles.size());
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml"))
+    const auto visit = [&] (std::string fileName, const FileStamp& stamp)
     {
-        const auto root = SafeXmlReader::parseFile (file);
+        ParsedFile parsed;
 
-        if (root == nullptr || root->getTagName() != presetRootTag)
+        if (auto known = parsedFiles.find (fileName); known != parsedFiles.end() && known->second.stamp == stamp)
+        {
+            parsed = std::move (known->second);
+        }
+        else
+        {
+            // The stamp is taken before the parse: a file that changes during it is parsed again next time.
+            parsed.stamp = stamp;
+            parsed.file = folder.getChildFile (juce::String::fromUTF8 (fileName.data(), (int) fileName.size()));
+            const auto root = SafeXmlReader::parseFile (parsed.file);
+
+            if (root != nullptr && root->getTagName() == presetRootTag)
+            {
+                const auto name = root->hasAttribute ("name") ? root->getStringAttribute ("name")
+                                                              : parsed.file.getFileNameWithoutExtension();
+                const auto category = root->hasAttribute ("category") ? root->getStringAttribute ("category")
+                                                                      : juce::String (userPresetCategory);
+                const auto* state = root->getFirstChildElement();
+
+                parsed.listed = ! isFactoryPresetName (name);
+                parsed.info = { name, category, false };
+                parsed.loadable = state != nullptr && state->getTagName().equalsIgnoreCase (parametersType.toString());
+            }
+        }
+
+        if (parsed.listed)
+            entries.push_back ({ parsed.info, parsed.file, parsed.loadable });
+
+        seen[std::move (fileName)] = std::move (parsed);
+    };
+
+    // The files the framework's search for "*.xml" yields, in its order (hidden ones
+    // included). Links, folders, FIFOs and devices are never read as presets, so only
+    // regular files are visited.
+   #if JUCE_WINDOWS
+    if (folder.isDirectory())
+    {
+        for (const auto& child : juce::RangedDirectoryIterator (folder, false, "*.xml", juce::File::findFiles))
+        {
+            const auto file = child.getFile();
+
+            if (file.isSymbolicLink())
+                continue;
+
+            FileStamp stamp;
+            stamp.size = child.getFileSize();
+            stamp.modified = child.getModificationTime().toMilliseconds() * 1000000;
+            stamp.changed = child.getCreationTime().toMilliseconds() * 1000000;
+            visit (file.getFileName().toStdString(), stamp);
+        }
+    }
+   #else
+    if (auto* directory = ::opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        const auto directoryFd = ::dirfd (directory);
+        const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+
+        while (const auto* item = ::readdir (directory))
+        {
+            const auto length = std::strlen (item->d_name);
+
+            if (length < 4 || std::strcmp (item->d_name + length - 4, ".xml") != 0)
+                if (! ignoreCase || length < 4 || juce::String (item->d_name + length - 4).compareIgnoreCase (".xml") != 0)
+                    continue;
+
+            struct stat info {};
+
+            if (::fstatat (directoryFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+                continue;
+
+            FileStamp stamp;
+            stamp.device = (juce::uint64) info.st_dev;
+            stamp.inode = (juce::uint64) info.st_ino;
+            stamp.size = (juce::int64) info.st_size;
+           #if JUCE_MAC
+            stamp.modified = (juce::int64) info.st_mtimespec.tv_sec * 1000000000 + info.st_mtimespec.tv_nsec;
+            stamp.changed = (juce::int64) info.st_ctimespec.tv_sec * 1000000000 + info.st_ctimespec.tv_nsec;
+           #else
+            stamp.modified = (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
+            stamp.changed = (juce::int64) info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec;
+           #endif
+            visit (std::string (item->d_name, length), stamp);
+        }
+
+        ::closedir (directory);
+    }
+   #endif
+
+    parsedFiles = std::move (seen);
+    return entries;
+}
+
+juce::File PresetManager::findUserPresetFile (const juce::String& name) const
+{
+    const auto namedFile = getPresetFile (name);
+    juce::File firstListed;
+
+    for (const auto& entry : getListEntries())
+    {
+        if (entry.info.isFactory || entry.info.name != name)
             continue;
 
-        const auto name = root->hasAttribute ("name") ? root->getStringAttribute ("name")
-                                                      : file.getFileNameWithoutExtension();
-        const auto category = root->hasAttribute ("category") ? root->getStringAttribute ("category")
-                                                              : juce::String (userPresetCategory);
+        if (entry.file == namedFile)
+            return namedFile;
 
-        if (! isFactoryPresetName (name))
-            list.push_back ({ name, category, false });
+        if (firstListed == juce::File())
+            firstListed = entry.file;
     }
 
-    return list;
+    return firstListed != juce::File() ? firstListed : namedFile;
 }
 
 juce::StringArray PresetManager::getCategories() const
@@ -134,14 +251,22 @@ bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
                 continue;
 
             const auto state = SafeXmlReader::parse (buildFactoryPresetState (preset));
-            return state != nullptr && applyState (*state, name);
+
+            if (state == nullptr || ! applyState (*state, name))
+                return false;
+
+            currentPresetFile = juce::File();
+            return true;
         }
 
         return false;
     }
 
-    const auto file = getPresetFile (name);
+    return loadUserPresetFile (findUserPresetFile (name), name);
+}
 
+bool PresetManager::loadUserPresetFile (const juce::File& file, const juce::String& name)
+{
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
@@ -151,7 +276,12 @@ bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
         return false;
 
     const auto* state = root->getFirstChildElement();
-    return state != nullptr && applyState (*state, name);
+
+    if (state == nullptr || ! applyState (*state, name))
+        return false;
+
+    currentPresetFile = file;
+    return true;
 }
 
 bool PresetManager::applyState (const juce::XmlElement& state, const juce::String& name)
@@ -237,6 +367,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
         return false;
 
     currentPresetName = name;
+    currentPresetFile = file;
     return true;
 }
 
@@ -245,7 +376,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
     if (newName.isEmpty() || newName == oldName || isFactoryPresetName (newName))
         return false;
 
-    const auto oldFile = getPresetFile (oldName);
+    const auto oldFile = findUserPresetFile (oldName);
     const auto newFile = getPresetFile (newName);
 
     if (oldFile == juce::File() || newFile == juce::File() || ! oldFile.existsAsFile() || newFile.existsAsFile())
@@ -253,7 +384,8 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
 
     auto root = SafeXmlReader::parseFile (oldFile);
 
-    if (root == nullptr)
+    // A "name" added to a root already at the attribute bound would make the file unreadable.
+    if (root == nullptr || (! root->hasAttribute ("name") && root->getNumAttributes() >= SafeXmlReader::maxAttributesPerElement))
         return false;
 
     root->setAttribute ("name", newName);
@@ -266,12 +398,15 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
     if (currentPresetName == oldName)
         currentPresetName = newName;
 
+    if (currentPresetFile == oldFile)
+        currentPresetFile = newFile;
+
     return true;
 }
 
 bool PresetManager::deletePreset (const juce::String& name)
 {
-    const auto file = getPresetFile (name);
+    const auto file = findUserPresetFile (name);
 
     if (file == juce::File() || ! file.existsAsFile())
         return false;
@@ -281,36 +416,70 @@ bool PresetManager::deletePreset (const juce::String& name)
     if (deleted && currentPresetName == name)
         currentPresetName.clear();
 
+    if (deleted && currentPresetFile == file)
+        currentPresetFile = juce::File();
+
     return deleted;
 }
 
 //==============================================================================
 bool PresetManager::loadNextPreset()
 {
-    const auto list = getPresetList();
-
-    if (list.empty())
-        return false;
-
-    const auto n = (int) list.size();
-    return loadPresetAt ((indexOfPreset (currentPresetName, list) + 1) % n, list);
+    return stepPreset (1);
 }
 
 bool PresetManager::loadPreviousPreset()
 {
-    const auto list = getPresetList();
-
-    if (list.empty())
-        return false;
-
-    const auto n = (int) list.size();
-    return loadPresetAt ((indexOfPreset (currentPresetName, list) + n - 1) % n, list);
+    return stepPreset (-1);
 }
 
-bool PresetManager::loadPresetAt (int index, const std::vector<PresetInfo>& list)
+bool PresetManager::stepPreset (int direction)
 {
-    const auto& entry = list[(size_t) index];
-    return loadPreset (entry.name, entry.isFactory);
+    const auto entries = getListEntries();
+    const auto n = (int) entries.size();
+
+    if (n == 0)
+        return false;
+
+    // The first entry of the current name, or the entry of the current file when several
+    // share the name; entry 0 when the name is not listed.
+    int current = -1;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& entry = entries[(size_t) i];
+
+        if (entry.info.name != currentPresetName)
+            continue;
+
+        if (current < 0)
+            current = i;
+
+        if (currentPresetFile != juce::File() && entry.file == currentPresetFile)
+        {
+            current = i;
+            break;
+        }
+    }
+
+    current = juce::jmax (0, current);
+
+    // Entries that cannot be loaded are stepped over; the walk may come round to the current one.
+    for (int step = 1; step <= n; ++step)
+    {
+        const auto& entry = entries[(size_t) (((current + direction * step) % n + n) % n)];
+
+        if (! entry.loadable)
+            continue;
+
+        const bool loaded = entry.info.isFactory ? loadPreset (entry.info.name, true)
+                                                 : loadUserPresetFile (entry.file, entry.info.name);
+
+        if (loaded)
+            return true;
+    }
+
+    return false;
 }
 
 int PresetManager::indexOfPreset (const juce::String& name, const std::vector<PresetInfo>& list)

@@ -1,28 +1,40 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PluginState.h"
 
+#include "common/Parameters.h"
 #include "common/SafeXmlReader.h"
-#include "common/DecimalText.h"
+#include "common/TextBuilder.h"
 #include "tuning/TemperamentTable.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+const juce::Identifier tuningEngineType ("tuningEngine");
+const juce::Identifier intervalsProperty ("intervals");
+const juce::Identifier scaleNameProperty ("scaleName");
+const juce::Identifier tonicProperty ("tonic");
+const juce::Identifier presetProperty ("preset");
+const juce::Identifier enabledIntervalsProperty ("enabledIntervals");
+} // namespace
 
 namespace PluginState
 {
 juce::String formatCentsList (const std::vector<double>& cents)
 {
-    juce::String text;
-    text.preallocateBytes (cents.size() * 14);
+    tessavine::TextBuilder text;
+    text.reserve (cents.size() * 14);
 
     for (size_t i = 0; i < cents.size(); ++i)
     {
         if (i > 0)
             text << ',';
 
-        text << formatDecimal (std::isfinite (cents[i]) ? cents[i] : 0.0, 6);
+        text.appendDecimal (std::isfinite (cents[i]) ? cents[i] : 0.0, 6);
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::StringArray splitList (const juce::String& text)
@@ -50,13 +62,13 @@ std::vector<double> parseCentsList (const juce::String& text)
 
 juce::String formatEnabledFlags (const std::vector<bool>& flags)
 {
-    juce::String text;
-    text.preallocateBytes (flags.size() * 2);
+    tessavine::TextBuilder text;
+    text.reserve (flags.size() * 2);
 
     for (size_t i = 0; i < flags.size(); ++i)
         text << (i > 0 ? "," : "") << (flags[i] ? "1" : "0");
 
-    return text;
+    return text.toString();
 }
 
 std::vector<bool> parseEnabledFlags (const juce::String& text)
@@ -83,6 +95,53 @@ void replaceNonFiniteParameterValues (juce::ValueTree& state)
             child.setProperty (valueProperty, 0.0, nullptr);
 }
 
+bool staysReadableWhenSaved (const juce::XmlElement& state)
+{
+    constexpr auto limit = SafeXmlReader::maxAttributesPerElement;
+
+    // Tags and property values are matched exactly, as the value tree matches them.
+    for (auto* child : state.getChildIterator())
+    {
+        if (child->getTagName() != tuningEngineType.toString())
+            continue;
+
+        auto count = child->getNumAttributes();
+
+        for (const auto* name : { &intervalsProperty, &scaleNameProperty, &tonicProperty, &presetProperty, &enabledIntervalsProperty })
+            if (! child->hasAttribute (name->toString()))
+                ++count;
+
+        if (count > limit)
+            return false;
+
+        break;
+    }
+
+    // Only a child already at the limit can pass it: when it lacks "value" and is the
+    // first child carrying the "id" of a parameter, the parameter tree writes one there.
+    for (auto* child : state.getChildIterator())
+    {
+        if (child->getNumAttributes() < limit || child->hasAttribute ("value") || ! child->hasAttribute ("id"))
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+
+        if (std::none_of (tessavine::parameterIds.begin(), tessavine::parameterIds.end(), [&] (const char* p) { return id == p; }))
+            continue;
+
+        for (auto* earlier : state.getChildIterator())
+        {
+            if (earlier == child)
+                return false;
+
+            if (earlier->hasAttribute ("id") && earlier->getStringAttribute ("id") == id)
+                break;
+        }
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;   // "VC2!" read as little-endian
@@ -101,15 +160,6 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 } // namespace PluginState
 
 //==============================================================================
-namespace
-{
-const juce::Identifier tuningEngineType ("tuningEngine");
-const juce::Identifier intervalsProperty ("intervals");
-const juce::Identifier scaleNameProperty ("scaleName");
-const juce::Identifier tonicProperty ("tonic");
-const juce::Identifier presetProperty ("preset");
-const juce::Identifier enabledIntervalsProperty ("enabledIntervals");
-} // namespace
 
 void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -138,7 +188,8 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     const auto xml = PluginState::readStateXml (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
+         || ! PluginState::staysReadableWhenSaved (*xml))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);

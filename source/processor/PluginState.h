@@ -44,6 +44,14 @@ namespace PluginState
     void replaceNonFiniteParameterValues (juce::ValueTree& state);
 
     /**
+        True when this state, restored and saved again, has no element with more than
+        SafeXmlReader::maxAttributesPerElement attributes, so that what the plug-in saves
+        always reads back. A save adds to the "tuningEngine" child the attributes of its
+        own that it lacks, and a "value" to the child of each parameter.
+    */
+    bool staysReadableWhenSaved (const juce::XmlElement& state);
+
+    /**
         Reads the XML of a state block: nothing unless the block is longer than 8 bytes,
         begins with "VC2!", declares a text length above 0 and holds a plain document
         (see SafeXmlReader). A declared length beyond the block is cut to the block.

@@ -93,15 +93,17 @@ namespace scala
     //==============================================================================
     /** Turns the raw bytes of a Scala file into text.
 
-        A UTF-8 or UTF-16 byte-order mark is honoured; text that is not valid UTF-8 is
-        read as Latin-1, as older Scala files often are. Text stops at a NUL byte.
+        A UTF-8 or UTF-16 byte-order mark is honoured; text that is not well-formed UTF-8
+        (overlong forms included) is read as Latin-1, as older Scala files often are.
+        Text stops at a NUL byte.
     */
     juce::String decodeFileText (const void* data, size_t numBytes);
 
     /** Reads a whole Scala file as text.
 
-        @returns nothing when the path is not an existing file, cannot be read, or holds
-                 more than maxFileBytes bytes.
+        @returns nothing when the path is not an existing regular file (a link to one is
+                 followed; FIFOs and devices are refused without blocking), cannot be
+                 read, or holds more than maxFileBytes bytes.
     */
     std::optional<juce::String> readFileText (const juce::File& file);
 

@@ -185,6 +185,36 @@ TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFi
     ASSERT_TRUE (manager.loadPreset ("Renamed", false));
 }
 
+TEST_F (FactoryPresetLoad, AStateAtTheAttributeBoundComesBackFromItsPresetFile)
+{
+    // A host state whose tuning child carries foreign attributes up to the bound, its own
+    // five included: the restore keeps them, and every preset made from it reads back.
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto* tuning = xml->getChildByName ("tuningEngine");
+
+    for (int i = tuning->getNumAttributes(); i < SafeXmlReader::maxAttributesPerElement; ++i)
+        tuning->setAttribute ("foreign" + juce::String (i), i);
+
+    xml->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+
+    ASSERT_TRUE (manager.savePreset ("Crowded", "User"));
+    ASSERT_EQ (manager.getPresetList().back().name, "Crowded");
+    setPlain (processor, parameterId (P::voiceCount), 4.0f);
+    ASSERT_TRUE (manager.loadPreset ("Crowded", false));
+    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+    ASSERT_TRUE (manager.renamePreset ("Crowded", "Renamed"));
+    ASSERT_TRUE (manager.loadPreset ("Renamed", false));
+
+    // Every factory preset still loads on top of it.
+    for (const auto& preset : getFactoryPresets())
+        EXPECT_TRUE (manager.loadPreset (preset.name, true)) << preset.name;
+}
+
 TEST_F (FactoryPresetLoad, NextAndPreviousWalkTheWholeList)
 {
     ASSERT_TRUE (manager.savePreset ("Zed", "User"));

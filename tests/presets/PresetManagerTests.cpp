@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "common/SafeXmlReader.h"
 #include "PresetTestSupport.h"
 
 #include <sys/stat.h>
@@ -228,6 +229,43 @@ TEST_F (PresetManagerTest, TheListReadsOnlyWellFormedPresetFiles)
     EXPECT_EQ (users, expected);
 }
 
+TEST_F (PresetManagerTest, FilesWithThousandsOfAttributesOnOneElementAreRefused)
+{
+    juce::String crowd;
+
+    for (int i = 0; i < 50000; ++i)
+        crowd << " x" << i << "=\"1\"";
+
+    writeUserFile ("CrowdedRoot.xml", presetText ("name=\"CrowdedRoot\"" + crowd));
+    writeUserFile ("CrowdedState.xml", "<TessavinePreset name=\"CrowdedState\"><Parameters" + crowd
+                                           + "><PARAM id=\"voiceCount\" value=\"9.0\"/></Parameters></TessavinePreset>");
+
+    EXPECT_TRUE (userEntries().empty());
+
+    for (auto* name : { "CrowdedRoot", "CrowdedState" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (manager.loadPreset (name, false));
+        EXPECT_FALSE (manager.renamePreset (name, juce::String (name) + "2"));
+    }
+
+    EXPECT_EQ (processor.restoreCount, 0);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Init");
+
+    // A root at the bound without a "name" keeps its name: one more attribute would make
+    // the renamed file unreadable.
+    juce::String full;
+
+    for (int i = 0; i < SafeXmlReader::maxAttributesPerElement; ++i)
+        full << " x" << i << "=\"1\"";
+
+    writeUserFile ("Full.xml", presetText (full));
+    ASSERT_EQ (userEntries().size(), (size_t) 1);
+    EXPECT_TRUE (manager.loadPreset ("Full", false));
+    EXPECT_FALSE (manager.renamePreset ("Full", "Fuller"));
+    EXPECT_EQ (userEntries().size(), (size_t) 1);
+}
+
 TEST_F (PresetManagerTest, AMissingFolderLeavesTheFactoryEntries)
 {
     folder().deleteRecursively();
@@ -287,14 +325,150 @@ TEST_F (PresetManagerTest, LoadingRefusesFilesWithoutAParameterState)
     EXPECT_EQ (manager.getCurrentPresetName(), "AnyRoot");
 }
 
-TEST_F (PresetManagerTest, AListedNameThatIsNotTheFileNameCannotBeReached)
+// A preset file listed under the given name whose state sets "voiceCount" to the value.
+juce::String presetWithVoices (const juce::String& name, int voices)
 {
-    writeUserFile ("File.xml", presetText ("name=\"Shown\""));
+    return "<TessavinePreset name=\"" + name + "\"><Parameters><PARAM id=\"voiceCount\" value=\""
+         + juce::String (voices) + "\"/></Parameters></TessavinePreset>";
+}
+
+// A copied and renamed preset keeps its "name": the list shows that name, and every
+// operation on the listed name must reach the file it was listed from.
+TEST_F (PresetManagerTest, AListedUserPresetIsFoundInTheFileItWasListedFrom)
+{
+    writeUserFile ("File.xml", presetWithVoices ("Shown", 9));
+    writeUserFile ("A.xml", presetWithVoices ("B", 3));          // listed as B ...
+    writeUserFile ("B.xml", presetWithVoices ("Other", 4));      // ... while B.xml is listed as Other
+    writeUserFile ("Twin.xml", presetWithVoices ("Twin", 5));    // two files listed as Twin:
+    writeUserFile ("Copy.xml", presetWithVoices ("Twin", 6));    // the file of that name goes first
+    writeUserFile ("Plain.xml", "<Whatever><Parameters><PARAM id=\"voiceCount\" value=\"7\"/></Parameters></Whatever>");
+    ASSERT_EQ (userEntries().size(), (size_t) 5);
+
+    const struct { const char* name; float voices; } loads[] {
+        { "Shown", 9.0f }, { "B", 3.0f }, { "Other", 4.0f }, { "Twin", 5.0f },
+        { "Plain", 7.0f },   // not listed: found by its file name, as before
+    };
+
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE (load.name);
+        processor.setValue ("voiceCount", 2.0f);
+        ASSERT_TRUE (manager.loadPreset (load.name, false));
+        EXPECT_EQ (processor.value ("voiceCount"), load.voices);
+        EXPECT_EQ (manager.getCurrentPresetName(), load.name);
+    }
+
+    // A name no file is listed under is still looked for as its file, as before.
+    processor.setValue ("voiceCount", 2.0f);
+    EXPECT_TRUE (manager.loadPreset ("File", false));
+    EXPECT_EQ (processor.value ("voiceCount"), 9.0f);
+
+    // Rename writes "<new name>.xml" and removes the file the name was listed from.
+    ASSERT_TRUE (manager.renamePreset ("B", "Renamed"));
+    EXPECT_FALSE (folder().getChildFile ("A.xml").exists());
+    EXPECT_TRUE (folder().getChildFile ("B.xml").existsAsFile());
+    EXPECT_EQ (juce::parseXML (folder().getChildFile ("Renamed.xml"))->getStringAttribute ("name"), "Renamed");
+
+    ASSERT_TRUE (manager.deletePreset ("Shown"));
+    EXPECT_FALSE (folder().getChildFile ("File.xml").exists());
+    ASSERT_TRUE (manager.deletePreset ("Other"));
+    EXPECT_FALSE (folder().getChildFile ("B.xml").exists());
+    ASSERT_TRUE (manager.deletePreset ("Twin"));
+    EXPECT_FALSE (folder().getChildFile ("Twin.xml").exists());
+    ASSERT_TRUE (manager.deletePreset ("Twin"));
+    EXPECT_FALSE (folder().getChildFile ("Copy.xml").exists());
+    EXPECT_FALSE (manager.deletePreset ("Twin"));
+
+    std::vector<juce::String> names;
+
+    for (const auto& entry : userEntries())
+        names.push_back (entry.name);
+
+    EXPECT_EQ (names, std::vector<juce::String> { "Renamed" });
+}
+
+// A hostile folder: entries that cannot be loaded and entries that share a name.
+TEST_F (PresetManagerTest, NextAndPreviousStepOverEntriesThatCannotBeLoaded)
+{
+    writeUserFile ("Empty.xml", "<TessavinePreset name=\"Empty\"/>");
+    writeUserFile ("Foreign.xml", "<TessavinePreset name=\"Foreign\"><Something/></TessavinePreset>");
+    writeUserFile ("Copied.xml", presetWithVoices ("Shown", 3));
+    writeUserFile ("Twin1.xml", presetWithVoices ("Twin", 4));
+    writeUserFile ("Twin2.xml", presetWithVoices ("Twin", 5));
+    writeUserFile ("AlsoEmpty.xml", "<TessavinePreset name=\"AlsoEmpty\"/>");
+
+    const auto list = manager.getPresetList();
+    ASSERT_EQ (list.size(), (size_t) 18);
+
+    // The loadable entries in list order, starting after "Init" and coming round to it.
+    std::vector<juce::String> loadable;
+
+    for (size_t i = 1; i <= list.size(); ++i)
+        if (const auto& entry = list[i % list.size()]; entry.isFactory || entry.name == "Shown" || entry.name == "Twin")
+            loadable.push_back (entry.name);
+
+    ASSERT_EQ (loadable.size(), (size_t) 15);
+
+    for (const auto direction : { 1, -1 })
+    {
+        SCOPED_TRACE (direction);
+        ASSERT_TRUE (manager.loadPreset ("Init", true));
+        std::vector<juce::String> visited;
+        std::vector<float> twinVoices;
+
+        for (size_t step = 0; step < loadable.size(); ++step)
+        {
+            processor.setValue ("voiceCount", 2.0f);
+            ASSERT_TRUE (direction > 0 ? manager.loadNextPreset() : manager.loadPreviousPreset());
+            visited.push_back (manager.getCurrentPresetName());
+
+            if (visited.back() == "Twin")
+                twinVoices.push_back (processor.value ("voiceCount"));
+
+            if (visited.back() == "Shown")
+            {
+                EXPECT_EQ (processor.value ("voiceCount"), 3.0f);
+            }
+        }
+
+        // Every loadable entry once, in list order, ending back at "Init"; each twin with its own state.
+        auto expected = loadable;
+
+        if (direction < 0)
+            std::reverse (expected.begin(), expected.end() - 1);
+
+        EXPECT_EQ (visited, expected);
+        std::sort (twinVoices.begin(), twinVoices.end());
+        EXPECT_EQ (twinVoices, (std::vector<float> { 4.0f, 5.0f }));
+    }
+}
+
+// The list remembers what each file yielded: a file changed in place, added or removed
+// must show at once.
+TEST_F (PresetManagerTest, TheListFollowsChangedFilesAtOnce)
+{
+    const auto file = writeUserFile ("Edited.xml", presetWithVoices ("AAAA", 3));
     ASSERT_EQ (userEntries().size(), (size_t) 1);
-    EXPECT_FALSE (manager.loadPreset ("Shown", false));
-    EXPECT_FALSE (manager.renamePreset ("Shown", "New"));
-    EXPECT_FALSE (manager.deletePreset ("Shown"));
-    EXPECT_TRUE (folder().getChildFile ("File.xml").existsAsFile());
+    EXPECT_EQ (userEntries()[0].name, "AAAA");
+
+    // Same inode, same size, within the same second.
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.writeText (presetWithVoices ("BBBB", 4), false, false, nullptr);
+    }
+
+    ASSERT_EQ (userEntries().size(), (size_t) 1);
+    EXPECT_EQ (userEntries()[0].name, "BBBB");
+    ASSERT_TRUE (manager.loadPreset ("BBBB", false));
+    EXPECT_EQ (processor.value ("voiceCount"), 4.0f);
+
+    writeUserFile ("Added.xml", presetWithVoices ("Added", 5));
+    EXPECT_EQ (userEntries().size(), (size_t) 2);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (userEntries().size(), (size_t) 1);
+    EXPECT_EQ (userEntries()[0].name, "Added");
 }
 
 //==============================================================================
@@ -407,9 +581,11 @@ TEST_F (PresetManagerTest, CurrentNameThroughDeleteNextAndPrevious)
     ASSERT_TRUE (manager.loadPreviousPreset());
     EXPECT_EQ (manager.getCurrentPresetName(), "Whisper Texture");
 
-    // A listed user file that cannot be loaded stops the step and keeps the name.
+    // A listed user file that cannot be loaded is stepped over, in both directions.
     writeUserFile ("Empty.xml", "<TessavinePreset name=\"Empty\"/>");
-    EXPECT_FALSE (manager.loadNextPreset());
+    ASSERT_TRUE (manager.loadNextPreset());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Init");
+    ASSERT_TRUE (manager.loadPreviousPreset());
     EXPECT_EQ (manager.getCurrentPresetName(), "Whisper Texture");
 
     EXPECT_EQ (PresetManager::indexOfPreset ("Whisper Texture", manager.getPresetList()), 11);

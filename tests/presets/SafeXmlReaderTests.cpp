@@ -6,6 +6,16 @@
 
 namespace
 {
+juce::String withAttributes (int count)
+{
+    juce::String text;
+
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"" << i << "\"";
+
+    return text;
+}
+
 juce::String nested (int depth)
 {
     return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
@@ -42,6 +52,10 @@ TEST (SafeXmlReader, AdmitsPlainDocumentsAndRefusesWhatSteersTheParser)
         { "depth at the limit", nested (SafeXmlReader::maxElementDepth), true },
         { "depth beyond the limit", nested (SafeXmlReader::maxElementDepth + 1), false },
         { "very deep nesting", nested (300000), false },
+        { "attributes at the limit", "<R" + withAttributes (SafeXmlReader::maxAttributesPerElement) + "><a/></R>", true },
+        { "one attribute more on the root", "<R" + withAttributes (SafeXmlReader::maxAttributesPerElement + 1) + "><a/></R>", false },
+        { "one attribute more on an empty child", "<R><a/><b" + withAttributes (SafeXmlReader::maxAttributesPerElement + 1) + "/></R>", false },
+        { "50,000 attributes", "<R" + withAttributes (50000) + "/>", false },
         { "internal DTD entity", header + "<!DOCTYPE R [<!ENTITY e \"x\">]><R>&e;</R>", false },
         { "external DTD", header + "<!DOCTYPE R SYSTEM \"/etc/passwd\"><R/>", false },
         { "external entity", header + "<!DOCTYPE R [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><R a=\"&e;\"/>", false },

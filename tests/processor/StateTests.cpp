@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "common/Parameters.h"
 #include "processor/PluginState.h"
+#include "common/SafeXmlReader.h"
 #include "presets/PresetTestSupport.h"
 #include "presets/ProcessorStateSupport.h"
 
@@ -257,6 +258,89 @@ TEST_F (StateTest, RefusedBlocksChangeNothing)
 
     processor.setStateInformation (nullptr, 100);
     EXPECT_EQ (saveState (processor), state);
+}
+
+// XML text of a state with extra attributes put into the start tag of the first element
+// with the given tag; built as text, since the element's own setters take quadratic time.
+juce::MemoryBlock withExtraAttributes (const juce::XmlElement& state, const juce::String& tag, int count)
+{
+    auto text = state.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    std::string extra;
+
+    for (int i = 0; i < count; ++i)
+        extra += " x" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+
+    const auto start = "<" + tag.toStdString();
+    auto at = text.find (start);
+
+    while (at != std::string::npos && std::string (" />").find (text[at + start.size()]) == std::string::npos)
+        at = text.find (start, at + 1);
+
+    EXPECT_NE (at, std::string::npos);
+    text.insert (at + start.size(), extra);
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+TEST_F (StateTest, ElementsWithMoreAttributesThanAnySavedStateAreRefused)
+{
+    useScale (processor, { 0.0, 300.0, 700.0, 1200.0 }, "Triad", 3, { 1 });
+    const auto state = saveState (processor);
+    const auto sound = soundOf (processor);
+
+    // Each hostile state would also change a parameter, were it restored.
+    auto xml = xmlOf (state);
+    xml->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
+    auto* tuning = xml->getChildByName ("tuningEngine");
+    const auto ownTuningAttributes = tuning->getNumAttributes();
+    ASSERT_EQ (ownTuningAttributes, 5);
+
+    // A parameter's child at the bound without a "value": the save would add one.
+    auto withoutValue = xmlOf (state);
+    auto* voices = withoutValue->getChildByAttribute ("id", parameterId (P::voiceCount));
+    voices->removeAttribute ("value");
+    withoutValue->getChildByAttribute ("id", parameterId (P::complexity))->setAttribute ("value", 0.9);
+
+    // A tuning child without its own attributes: the save would add five.
+    auto bareTuning = xmlOf (state);
+    bareTuning->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
+    bareTuning->getChildByName ("tuningEngine")->removeAllAttributes();
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "50,000 attributes on the root", withExtraAttributes (*xml, "Parameters", 50000) },
+        { "200,000 attributes on the tuning child", withExtraAttributes (*xml, "tuningEngine", 200000) },
+        { "one attribute above the bound", withExtraAttributes (*xml, "tuningEngine", SafeXmlReader::maxAttributesPerElement - ownTuningAttributes + 1) },
+        { "a bare tuning child at the bound", withExtraAttributes (*bareTuning, "tuningEngine", SafeXmlReader::maxAttributesPerElement) },
+        { "a parameter at the bound without a value",
+          withExtraAttributes (*withoutValue, "PARAM id=\"" + juce::String (parameterId (P::voiceCount)) + "\"",
+                               SafeXmlReader::maxAttributesPerElement - 1) },
+    };
+
+    for (const auto& [label, block] : cases)
+    {
+        SCOPED_TRACE (label);
+        restore (processor, block);
+        EXPECT_EQ (soundOf (processor), sound);
+        EXPECT_EQ (saveState (processor), state);
+    }
+
+    // At the bound the state is restored, and what the plug-in then saves reads back.
+    restore (processor, withExtraAttributes (*xml, "tuningEngine", SafeXmlReader::maxAttributesPerElement - ownTuningAttributes));
+    EXPECT_EQ (plain (processor, parameterId (P::voiceCount)), 11.0f);
+    const auto atBound = saveState (processor);
+    EXPECT_EQ (xmlOf (atBound)->getChildByName ("tuningEngine")->getNumAttributes(), SafeXmlReader::maxAttributesPerElement);
+
+    TessavineAudioProcessor other;
+    restore (other, atBound);
+    EXPECT_EQ (plain (other, parameterId (P::voiceCount)), 11.0f);
+    EXPECT_EQ (saveState (other), atBound);
 }
 
 TEST_F (StateTest, TheRootTagIsMatchedWithoutRegardToLetterCase)

@@ -2,12 +2,73 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
 namespace
 {
+// The texts as they were built before, one juce::String append at a time: the linear
+// builders must give the same bytes.
+juce::String referenceCentsList (const std::vector<double>& cents)
+{
+    juce::String text;
+
+    for (size_t i = 0; i < cents.size(); ++i)
+    {
+        if (i > 0)
+            text << ',';
+
+        char digits[400];
+        const auto value = std::isfinite (cents[i]) ? cents[i] : 0.0;
+        const auto result = std::to_chars (std::begin (digits), std::end (digits), value, std::chars_format::fixed, 6);
+        text << juce::String (digits, (size_t) (result.ptr - digits));
+    }
+
+    return text;
+}
+
+juce::String referenceFlags (const std::vector<bool>& flags)
+{
+    juce::String text;
+
+    for (size_t i = 0; i < flags.size(); ++i)
+        text << (i > 0 ? "," : "") << (flags[i] ? "1" : "0");
+
+    return text;
+}
+
+TEST (StateText, LongListsAreTheSameBytesAsAppendedOneByOne)
+{
+    juce::Random random (11);
+    const double specials[] = { 0.0, -0.0, 1200.0, -1e-7, 5e-7, 1e300, -1e300, std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+
+    for (const size_t size : { (size_t) 0, (size_t) 1, (size_t) 2, (size_t) 100, (size_t) 3000 })
+    {
+        SCOPED_TRACE (size);
+        std::vector<double> cents;
+        std::vector<bool> flags;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            const auto pick = random.nextInt (4);
+            cents.push_back (pick == 0 ? specials[(size_t) random.nextInt ((int) std::size (specials))]
+                           : pick == 1 ? random.nextDouble() * 1200.0
+                           : pick == 2 ? (random.nextDouble() - 0.5) * 1e9
+                                       : std::ldexp (random.nextDouble(), random.nextInt (2000) - 1000));
+            flags.push_back (random.nextBool());
+        }
+
+        const auto text = PluginState::formatCentsList (cents);
+        EXPECT_EQ (text.getNumBytesAsUTF8(), referenceCentsList (cents).getNumBytesAsUTF8());
+        EXPECT_EQ (text, referenceCentsList (cents));
+        EXPECT_EQ (PluginState::formatEnabledFlags (flags), referenceFlags (flags));
+    }
+}
+
 TEST (StateText, CentsListsHaveSixDecimalsAndAPointWhateverTheLocale)
 {
     struct Case { std::vector<double> cents; const char* text; };

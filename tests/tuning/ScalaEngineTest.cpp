@@ -5,6 +5,13 @@
 
 #include "tuning/ScalaFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 using scalatest::EngineState;
 using scalatest::ScratchFile;
 
@@ -153,6 +160,57 @@ TEST (ScalaEngine, RefusedFilesChangeNothing)
     }
 
     EXPECT_EQ (EngineState::of (engine).differenceFrom (before), "");
+}
+
+// A FIFO would block the message thread in open() or read() until someone writes to it.
+TEST (ScalaEngine, OnlyRegularFilesAreRead)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("tessavine-scala-" + juce::Uuid().toDashedString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto fifo = folder.getChildFile ("fifo.scl");
+    const auto linkToFifo = folder.getChildFile ("link-to-fifo.scl");
+    const auto regular = folder.getChildFile ("regular.scl");
+    const auto linkToRegular = folder.getChildFile ("link-to-regular.scl");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+    ASSERT_TRUE (regular.replaceWithText ("Linked\n1\n3/2\n"));
+    ASSERT_TRUE (regular.createSymbolicLink (linkToRegular, true));
+
+    TuningEngine engine;
+    engine.setTemperament (8);
+    const auto before = EngineState::of (engine);
+
+    for (const auto& file : { fifo, linkToFifo, juce::File ("/dev/null") })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+
+        auto refused = std::async (std::launch::async, [&]
+        {
+            return ! scala::readFileText (file).has_value() && ! engine.loadSclFile (file) && ! engine.loadKbmFile (file);
+        });
+
+        // A generous bound: the refusal is immediate, only a blocked open takes this long.
+        if (refused.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            // Give the blocked reader a writer and an end of file, so the test ends.
+            while (refused.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+                if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close (fd);
+
+            ADD_FAILURE() << "the reader blocked";
+        }
+
+        EXPECT_TRUE (refused.get());
+    }
+
+    EXPECT_EQ (EngineState::of (engine).differenceFrom (before), "");
+
+    // A link to a regular file is still read.
+    ASSERT_TRUE (engine.loadSclFile (linkToRegular));
+    EXPECT_EQ (engine.getScaleName(), "Linked");
+
+    folder.deleteRecursively();
 }
 
 //==============================================================================
