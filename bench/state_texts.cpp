@@ -50,7 +50,7 @@ void saveState (benchmark::State& state)
 {
     TessavineAudioProcessor processor;
     processor.tuningEngine.setScale (cents (state.range (0)), "Many degrees");
-    processor.syncEnabledIntervalTable();
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     juce::MemoryBlock block;
 
     for (auto _ : state)

@@ -141,7 +141,7 @@ TEST_F (TuningAutomationTest, WaitingInstallIsCompleteOnReturn)
 
 // A reader still holding the record a writer would fill next makes trySync() give up rather
 // than wait; sync() on the message thread waits for it.
-TEST (EnabledIntervalTablesTrySync, GivesUpWhileAReaderHoldsTheUnpublishedRecord)
+TEST (EnabledDegreeTablesTrySync, GivesUpWhileAReaderHoldsTheUnpublishedRecord)
 {
     EnabledDegreeTables tables;
     tables.rebuild (12);
