@@ -4,7 +4,7 @@ namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
-// Writes values straight into the parameter cells the audio road reads, so that values between
+// Writes values straight into the parameter cells the signal chain reads, so that values between
 // the parameters' steps (a bypass of 0.5, a mix of 0.0011) can be tried.
 void writeRaw (ProcessorRig& rig, const Settings& settings)
 {
@@ -28,7 +28,7 @@ struct StageCase
 
 // A stage that does not run leaves the output exactly as if it were bypassed; bypass needs a
 // value strictly above 0.5, and a stage runs only above its mix or gain threshold.
-TEST (AudioRoad, BypassAndThresholdsDecideWhetherAStageRuns)
+TEST (ProcessorSignalChain, BypassAndThresholdsDecideWhetherAStageRuns)
 {
     const std::vector<StageCase> cases {
         { "chorus bypass 0.5", { { parameterId (P::chorusBypass), 0.5f }, { parameterId (P::chorusMix), 0.5f } }, { { parameterId (P::chorusBypass), 1.0f } }, true },
@@ -66,7 +66,7 @@ TEST (AudioRoad, BypassAndThresholdsDecideWhetherAStageRuns)
     }
 }
 
-TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
+TEST (ProcessorSignalChain, StagesBelowThresholdStillTakeTheirSettings)
 {
     {
         ProcessorRig rig;
@@ -107,7 +107,7 @@ struct VelocityCase
     float expectedVelocity;
 };
 
-TEST (AudioRoad, LatestNoteOnVelocityScalesTheCutoff)
+TEST (ProcessorSignalChain, LatestNoteOnVelocityScalesTheCutoff)
 {
     const std::vector<VelocityCase> cases {
         { "velocity 1 of 127", { 1 }, 1.0f / 127.0f },
@@ -154,7 +154,7 @@ struct FilterLfoCase
 
 // At filter LFO depth 1 and sin = 1 the cutoff is four times the smoothed one, at most 20 kHz,
 // and never at or above 0.49 of the rate.
-TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
+TEST (ProcessorSignalChain, FilterLfoMovesTwoOctavesAndIsClamped)
 {
     const std::vector<FilterLfoCase> cases {
         { 48000.0, 10.0f, 1200, 3000.0f, 12000.0f },
@@ -184,7 +184,7 @@ TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
 
 // Master volume 1 -> 0 at 48 kHz ramps linearly over 960 samples: the output is the unchanged
 // render times the ramp.
-TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
+TEST (ProcessorSignalChain, MasterGainRampsOver960SamplesAt48kHz)
 {
     ProcessorRig tested, reference;
     const auto midi = ProcessorRig::noteOn (60);
@@ -218,7 +218,7 @@ TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
     EXPECT_EQ (a.getMagnitude (960, 240), 0.0f);
 }
 
-TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
+TEST (ProcessorSignalChain, DisplayedWavetablePositionsFollowTheLfos)
 {
     ProcessorRig rig;
     rig.set (parameterId (P::wavetablePos), 0.3f);
@@ -240,7 +240,7 @@ TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
 //==============================================================================
 // The voices and the chorus hold only the prepared block size; a longer host block must sound
 // exactly like the same audio delivered in prepared-size blocks.
-TEST (AudioRoad, LongHostBlocksLoseNoSamples)
+TEST (ProcessorSignalChain, LongHostBlocksLoseNoSamples)
 {
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
@@ -265,7 +265,7 @@ TEST (AudioRoad, LongHostBlocksLoseNoSamples)
 
 // A table without degrees (a scale of no degrees) plays as if only degree 0 of twelve were
 // enabled: chords still form, in octaves of the key.
-TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
+TEST (ProcessorSignalChain, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
 {
     ProcessorRig empty, degreeZeroOnly;
     empty.processor->getEnabledDegreeTables().rebuild (0);
@@ -280,7 +280,7 @@ TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
     EXPECT_GT (empty.processor->collectActiveVoiceLevels().size(), 1u) << "a chord, not a single note";
 }
 
-TEST (AudioRoad, MonoOutputRunsTheSameRoad)
+TEST (ProcessorSignalChain, MonoOutputRunsTheSameRoad)
 {
     ProcessorRig rig (44100.0, 256, 1);
     writeRaw (rig, { { parameterId (P::chorusMix), 0.5f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::reverbMix), 0.5f }, { parameterId (P::eqMidGain), 6.0f } });
@@ -349,7 +349,7 @@ void setPureChord (ProcessorRig& rig)
 
 // Key 60 in "Free" with twelve enabled degrees plays keys 60..64 (voice count 5), which sound
 // at the just-intonation degrees above C: 1/1, 16/15, 9/8, 6/5 and 5/4.
-TEST (AudioRoad, ChordPeaksSitAtJustIntonationFrequencies)
+TEST (ProcessorSignalChain, ChordPeaksSitAtJustIntonationFrequencies)
 {
     ProcessorRig rig;
     setPureChord (rig);
@@ -371,7 +371,7 @@ TEST (AudioRoad, ChordPeaksSitAtJustIntonationFrequencies)
     EXPECT_GT (std::abs (spectrum.peakNear (c * 1.25f).first - 329.6276f), 2.0f);
 }
 
-TEST (AudioRoad, TuningAutomationChangesThePitchOfNewNotes)
+TEST (ProcessorSignalChain, TuningAutomationChangesThePitchOfNewNotes)
 {
     ProcessorRig rig;
     setPureChord (rig);
