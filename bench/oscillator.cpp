@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr int blockSize = 512;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 std::vector<double> cents (int64_t count)

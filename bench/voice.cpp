@@ -10,6 +10,8 @@
 
 #include <numeric>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

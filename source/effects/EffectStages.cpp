@@ -1,5 +1,7 @@
 #include "effects/EffectStages.h"
 
+namespace tessavine
+{
 namespace
 {
 // Keeps a fixed filter frequency below Nyquist at low sample rates, where the biquad and TPT
@@ -245,3 +247,4 @@ void ReverbEffect::process (juce::dsp::AudioBlock<float> block) noexcept
 
     mixer.mixWetSamples (block);
 }
+} // namespace tessavine

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+namespace tessavine
+{
 /*
     The instrument's own effect stages: a stereo delay with filtered feedback, a three-band
     equaliser and a reverb with pre-delay. Each works in place on the processor's output block,
@@ -211,3 +213,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbEffect)
 };
+} // namespace tessavine

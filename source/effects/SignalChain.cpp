@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-using P = tessavine::Parameter;
+namespace tessavine
+{
+using P = Parameter;
 
 namespace
 {
@@ -18,7 +20,7 @@ constexpr float filterResonance = 0.707f;
 constexpr float filterLfoOctaves = 2.0f;
 } // namespace
 
-void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const tessavine::ParameterValues& p)
+void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const ParameterValues& p)
 {
     sampleRate = spec.sampleRate;
     preparedChannels = (int) spec.numChannels;
@@ -49,7 +51,7 @@ void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const tessavine::
     reverb.reset();
 }
 
-SignalChain::LfoStart SignalChain::startBlock (const tessavine::ParameterValues& p, double hostSampleRate,
+SignalChain::LfoStart SignalChain::startBlock (const ParameterValues& p, double hostSampleRate,
                                                int numSamples, const juce::MidiBuffer& midi) noexcept
 {
     // Without a rate the LFOs stand still rather than turning their phases into NaN.
@@ -77,7 +79,7 @@ SignalChain::LfoStart SignalChain::startBlock (const tessavine::ParameterValues&
     return start;
 }
 
-void SignalChain::process (const tessavine::ParameterValues& p, juce::AudioBuffer<float>& buffer) noexcept
+void SignalChain::process (const ParameterValues& p, juce::AudioBuffer<float>& buffer) noexcept
 {
     if (preparedChannels <= 0)
         return;
@@ -96,7 +98,7 @@ void SignalChain::process (const tessavine::ParameterValues& p, juce::AudioBuffe
     masterGainSmoother.applyGain (buffer, numSamples);
 }
 
-void SignalChain::runFilter (const tessavine::ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept
+void SignalChain::runFilter (const ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept
 {
     auto cutoff = p[P::filterCutoff];
     const auto velocityToFilter = p[P::velocityToFilter];
@@ -107,7 +109,7 @@ void SignalChain::runFilter (const tessavine::ParameterValues& p, juce::dsp::Aud
 
     cutoffSmoother.setTargetValue (cutoff);
 
-    const auto& cutoffRange = tessavine::specOf (P::filterCutoff).range;
+    const auto& cutoffRange = specOf (P::filterCutoff).range;
     const auto maxCutoff = maxCutoffRatio * (float) sampleRate;
     const auto numSamples = (int) block.getNumSamples();
     double angle = blockStartPhaseA;
@@ -132,7 +134,7 @@ void SignalChain::runFilter (const tessavine::ParameterValues& p, juce::dsp::Aud
     }
 }
 
-void SignalChain::runEffects (const tessavine::ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept
+void SignalChain::runEffects (const ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept
 {
     // A bypassed stage is neither updated nor run; a stage that would not be heard is updated
     // but not run.
@@ -195,3 +197,4 @@ SignalChain::State SignalChain::getState() const noexcept
     state.filterCutoff = lastFilterCutoff;
     return state;
 }
+} // namespace tessavine

@@ -6,6 +6,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+namespace tessavine
+{
 /**
     Everything a block passes through after the voices: the two position LFOs, the low-pass
     filter, the chorus, delay, equaliser and reverb stages and the master gain, driven by the
@@ -33,7 +35,7 @@ public:
     /** Prepares every stage for the rate, the largest block and the channel count; the
         smoothed master gain and cutoff start at the snapshot's values, the LFOs at phase 0.
     */
-    void prepare (const juce::dsp::ProcessSpec& spec, const tessavine::ParameterValues& p);
+    void prepare (const juce::dsp::ProcessSpec& spec, const ParameterValues& p);
 
     /** The LFOs' state at the start of a block. */
     struct LfoStart
@@ -46,13 +48,13 @@ public:
         current sample rate (without one they stand still), and notes the velocity of the
         block's last note-on (if any) for the filter. Returns their state at the block start.
     */
-    LfoStart startBlock (const tessavine::ParameterValues& p, double hostSampleRate, int numSamples,
+    LfoStart startBlock (const ParameterValues& p, double hostSampleRate, int numSamples,
                          const juce::MidiBuffer& midi) noexcept;
 
     /** Runs the filter, the effect stages and the master gain over the first numSamples of the
         buffer; channels beyond the prepared count get only the master gain.
     */
-    void process (const tessavine::ParameterValues& p, juce::AudioBuffer<float>& buffer) noexcept;
+    void process (const ParameterValues& p, juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Restarts both LFOs at phase 0. */
     void resetLfos() noexcept                                   { lfoPhaseA = lfoPhaseB = 0.0; }
@@ -82,8 +84,8 @@ public:
     const ReverbEffect& getReverbStage() const noexcept         { return reverb; }
 
 private:
-    void runFilter (const tessavine::ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept;
-    void runEffects (const tessavine::ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept;
+    void runFilter (const ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept;
+    void runEffects (const ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept;
 
     double sampleRate = 0.0;
     int preparedChannels = 0;
@@ -103,3 +105,4 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
 };
+} // namespace tessavine

@@ -5,8 +5,9 @@
 
 #include <system_error>
 
-using P = tessavine::Parameter;
-using tessavine::parameterId;
+namespace tessavine
+{
+using P = Parameter;
 
 namespace
 {
@@ -42,7 +43,7 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
     fetchParameterPointers();
 
-    for (auto parameter : tessavine::tuningParameters)
+    for (auto parameter : tuningParameters)
         apvts.addParameterListener (parameterId (parameter), this);
 
     tuningEngine.setTemperament (defaultTemperamentIndex);
@@ -51,7 +52,7 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
 {
-    for (auto parameter : tessavine::tuningParameters)
+    for (auto parameter : tuningParameters)
         apvts.removeParameterListener (parameterId (parameter), this);
 
     if (bankGenerationTask.valid())
@@ -64,7 +65,7 @@ void TessavineAudioProcessor::fetchParameterPointers()
 {
     for (size_t i = 0; i < parameterCells.size(); ++i)
     {
-        parameterCells[i] = apvts.getRawParameterValue (tessavine::parameterTable[i].id);
+        parameterCells[i] = apvts.getRawParameterValue (parameterTable[i].id);
         jassert (parameterCells[i] != nullptr);
     }
 }
@@ -276,3 +277,4 @@ WavetableVoice* TessavineAudioProcessor::getVoice (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, numVoices) ? voices[(size_t) index] : nullptr;
 }
+} // namespace tessavine

@@ -19,6 +19,8 @@
 #include <future>
 #include <vector>
 
+namespace tessavine
+{
 class WavetableVoice;
 
 /**
@@ -115,7 +117,7 @@ public:
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** The 50 host parameters in host order; see tessavine::parameterTable. */
+    /** The 50 host parameters in host order; see parameterTable. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -149,7 +151,7 @@ public:
     juce::Random& getRandom() noexcept                          { return random; }
 
 private:
-    using BlockParameters = tessavine::ParameterValues;
+    using BlockParameters = ParameterValues;
 
     void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept;
@@ -186,7 +188,7 @@ private:
     std::future<void> bankGenerationTask;
 
     // Every parameter's value cell, in host order; fixed after construction.
-    tessavine::ParameterCells parameterCells {};
+    ParameterCells parameterCells {};
 
 public:
     /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest block,
@@ -206,3 +208,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavineAudioProcessor)
 };
+} // namespace tessavine

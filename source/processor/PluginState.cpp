@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 const juce::Identifier tuningEngineType ("tuningEngine");
@@ -23,7 +25,7 @@ namespace PluginState
 {
 juce::String formatCentsList (const std::vector<double>& cents)
 {
-    tessavine::TextBuilder text;
+    TextBuilder text;
     text.reserve (cents.size() * 14);
 
     for (size_t i = 0; i < cents.size(); ++i)
@@ -62,7 +64,7 @@ std::vector<double> parseCentsList (const juce::String& text)
 
 juce::String formatEnabledFlags (const std::vector<bool>& flags)
 {
-    tessavine::TextBuilder text;
+    TextBuilder text;
     text.reserve (flags.size() * 2);
 
     for (size_t i = 0; i < flags.size(); ++i)
@@ -126,7 +128,7 @@ bool staysReadableWhenSaved (const juce::XmlElement& state)
 
         const auto id = child->getStringAttribute ("id");
 
-        if (std::none_of (tessavine::parameterIds.begin(), tessavine::parameterIds.end(), [&] (const char* p) { return id == p; }))
+        if (std::none_of (parameterIds.begin(), parameterIds.end(), [&] (const char* p) { return id == p; }))
             continue;
 
         for (auto* earlier : state.getChildIterator())
@@ -230,3 +232,4 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (enabledText.isNotEmpty())
         enabledDegreeTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getDegreeCount());
 }
+} // namespace tessavine

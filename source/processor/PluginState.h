@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace tessavine
+{
 /**
     The text forms of the plug-in state and the reading of a state block.
 
@@ -58,3 +60,4 @@ namespace PluginState
     */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 }
+} // namespace tessavine

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace tessavine
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -724,3 +726,4 @@ void WavetableBanks::buildBank (float* destination, int bankIndex)
     const auto table = getPartialTable (bankIndex);
     buildPartialBank (destination, table.partials, table.size);
 }
+} // namespace tessavine

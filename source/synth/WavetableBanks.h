@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+namespace tessavine
+{
 //==============================================================================
 /**
     One partial of a bank's additive recipe.
@@ -180,3 +182,4 @@ private:
 
     WavetableBanks() = delete;
 };
+} // namespace tessavine

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 constexpr float tableSize = (float) WavetableBanks::frameSize;
@@ -157,3 +159,4 @@ void WavetableOscillator::advancePhase (int numSamples) noexcept
     // Only a huge count times a huge increment overflows; no fraction is left at that size anyway.
     phase = std::isfinite (x) ? x - std::floor (x) : 0.0f;
 }
+} // namespace tessavine

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace tessavine
+{
 //==============================================================================
 /**
     Plays one wavetable bank at one frequency.
@@ -128,3 +130,4 @@ public:
 private:
     std::array<WavetableOscillator, numOscillators> oscillators;
 };
+} // namespace tessavine

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tessavine
+{
 namespace
 {
 constexpr float twoPi = 6.2831855f;
@@ -594,3 +596,4 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 
     writeOutput (outputBuffer, startSample, n);
 }
+} // namespace tessavine

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <vector>
 
+namespace tessavine
+{
 class TuningEngine;
 
 //==============================================================================
@@ -311,3 +313,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };
+} // namespace tessavine

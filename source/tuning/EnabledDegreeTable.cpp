@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace tessavine
+{
 namespace
 {
 constexpr int reservedDegrees = 128;
@@ -187,3 +189,4 @@ EnabledDegreeTable EnabledDegreeTables::copyTable()
     const auto reader = read();
     return *reader;
 }
+} // namespace tessavine

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+namespace tessavine
+{
 /**
     Which degrees of the current scale chords may use.
 
@@ -156,3 +158,4 @@ private:
     std::atomic<int> rebuiltDegreeCount { 0 };
     std::mutex writerLock;
 };
+} // namespace tessavine

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace tessavine
+{
 /**
     One row of the fixed temperament table: the degrees of one period in cents
     (ascending, starting at 0, without the period), the name the scale receives when
@@ -60,3 +62,4 @@ inline constexpr int defaultTemperamentIndex = 8;
 
 /** The temperament choice that has no row: it keeps the current scale. */
 inline constexpr int customTemperamentIndex = numTemperamentPresets;
+} // namespace tessavine

@@ -1,5 +1,7 @@
 #include "tuning/TuningAutomation.h"
 
+namespace tessavine
+{
 TuningAutomation::TuningAutomation (TuningEngine& e, EnabledDegreeTables& t) noexcept
     : engine (e), tables (t)
 {
@@ -65,3 +67,4 @@ void TuningAutomation::installPendingWaiting()
 
     engine.rebuildFrequencyTable();
 }
+} // namespace tessavine

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace tessavine
+{
 /**
     Host automation of the tuning parameters, applied without ever waiting.
 
@@ -61,3 +63,4 @@ private:
     // Counts temperament changes whose degree count the tables have not yet followed.
     std::atomic<int> degreeSyncRequests { 0 };
 };
+} // namespace tessavine

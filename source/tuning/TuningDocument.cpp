@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 constexpr std::array<NamedInterval, 54> namedIntervals { {
@@ -339,3 +341,4 @@ juce::String createTuningDocument (const TuningEngine& engine, const juce::Strin
 
     return createTuningDocument (data, productName, juce::Time::getCurrentTime());
 }
+} // namespace tessavine

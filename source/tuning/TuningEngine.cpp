@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+namespace tessavine
+{
 namespace
 {
 constexpr const char* plainScaleName = "12-TET Standard";
@@ -517,3 +519,4 @@ void TuningEngine::resetKeyboardMapping()
 
     keyboardMapping.mappingEnabled = false;
 }
+} // namespace tessavine

@@ -10,6 +10,8 @@
 
 #include "tuning/TemperamentTable.h"
 
+namespace tessavine
+{
 /**
     A Scala keyboard mapping: which scale degree each key of one repetition plays,
     and which note sounds at the master tune.
@@ -287,3 +289,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningEngine)
 };
+} // namespace tessavine

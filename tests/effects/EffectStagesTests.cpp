@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 using Buffer = juce::AudioBuffer<float>;

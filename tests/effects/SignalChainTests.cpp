@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tessavine;
+
 /*
     The signal chain driven directly: a snapshot of parameter values in, a buffer through.
 */

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+using namespace tessavine;
+
 namespace
 {
 using presettest::rowWithPeriod;

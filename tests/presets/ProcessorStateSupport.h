@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 

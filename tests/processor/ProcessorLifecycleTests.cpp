@@ -1,6 +1,8 @@
 #include "ProcessorTestRig.h"
 #include "processor/PluginState.h"
 
+using namespace tessavine;
+
 namespace
 {
 

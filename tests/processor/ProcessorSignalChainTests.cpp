@@ -1,5 +1,7 @@
 #include "ProcessorTestRig.h"
 
+using namespace tessavine;
+
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;

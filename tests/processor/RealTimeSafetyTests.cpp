@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+using namespace tessavine;
+
 namespace
 {
 TEST (AllocationCounter, SeesNewMallocAndJuceHeapBlocks)

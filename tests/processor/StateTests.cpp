@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace tessavine;
+
 namespace
 {
 using presettest::rowWithPeriod;

@@ -11,6 +11,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace tessavine;
+
 namespace voicetest
 {
 constexpr int sineBank = 9;

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 // A bank of random samples: a wrong index or a wrong frame shows at once.

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+using namespace tessavine;
+
 namespace
 {
 std::vector<int> range (int count)

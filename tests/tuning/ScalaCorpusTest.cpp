@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+using namespace tessavine;
+
 using scalatest::dataDir;
 using scalatest::dataFile;
 using scalatest::EngineState;

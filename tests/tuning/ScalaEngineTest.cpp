@@ -12,6 +12,8 @@
 #include <chrono>
 #include <future>
 
+using namespace tessavine;
+
 using scalatest::EngineState;
 using scalatest::ScratchFile;
 

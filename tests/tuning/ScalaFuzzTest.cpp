@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <random>
 
+using namespace tessavine;
+
 using scalatest::EngineState;
 using scalatest::tableIsUsable;
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+using namespace tessavine;
+
 namespace scalatest
 {
 /** The folder of real and bad Scala files kept with the tests. */

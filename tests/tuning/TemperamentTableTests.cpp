@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace tessavine;
+
 namespace
 {
 struct Row

@@ -19,6 +19,8 @@
  #define TESSAVINE_COUNT_HEAP_CALLS 1
 #endif
 
+using namespace tessavine;
+
 namespace
 {
 thread_local long heapCalls = 0;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace tessavine;
+
 /*
     What the audio thread does with automated tuning values while another thread holds the
     engine's scale lock or the degree tables' writer lock: it never waits, and what it could not

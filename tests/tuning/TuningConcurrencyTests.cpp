@@ -9,6 +9,8 @@
 #include <limits>
 #include <thread>
 
+using namespace tessavine;
+
 /*
     Readers of the note table and of the cents list run against writers of the scale,
     tonic, temperament and master tune. Built in the ThreadSanitizer tree these tests

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double hzTolerance = 1e-9;

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+using namespace tessavine;
+
 using tuning_test::multiples;
 using tuning_test::parseList;
 
