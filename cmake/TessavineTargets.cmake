@@ -42,7 +42,8 @@ function(tessavine_add_juce_library name)
     endif()
 endfunction()
 
-# The layers of source/, lowest first, each as "name:the layers it builds on directly". A
+# The layers of source/, lowest first, each as "name:the layers it builds on directly" (the
+# view process is an executable of its own, built by source/viewprocess/CMakeLists.txt). A
 # layer's code includes only its own headers and those of the layers below it (directly or
 # through another layer); its library links exactly the layers named here. The layering test
 # (tests/CMakeLists.txt) checks every #include under source/ against this list, and fails for a
@@ -54,7 +55,8 @@ set(TESSAVINE_LAYERS
     "effects:common"
     "presets:common"
     "processor:presets,effects,synth"
-    "editor:processor")
+    "editor:processor"
+    "viewprocess:editor")
 
 # The layers a layer builds on directly.
 function(tessavine_layer_dependencies layer out)

@@ -173,6 +173,77 @@ void appendVar (std::string& out, const juce::var& value, int depth)
 }
 } // namespace
 
+bool isSafeForJuceParser (const juce::String& text, int maxDepth)
+{
+    // Its integer accumulator is an int64, its exponent accumulator an int.
+    constexpr int maxIntegerDigits = 18, maxExponentDigits = 9;
+    int depth = 0, integerDigits = 0, exponentDigits = 0;
+    bool inString = false, inNumber = false, inExponent = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == '"')
+            {
+                inString = false;
+            }
+
+            continue;
+        }
+
+        // The digits before a number's point or exponent are accumulated as an integer.
+        if (c >= '0' && c <= '9')
+        {
+            if (! inNumber)
+            {
+                integerDigits = exponentDigits = 0;
+                inExponent = false;
+            }
+
+            inNumber = true;
+
+            if (inExponent ? ++exponentDigits > maxExponentDigits
+                           : (integerDigits >= 0 && ++integerDigits > maxIntegerDigits))
+                return false;
+
+            continue;
+        }
+
+        if (inNumber && (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+        {
+            integerDigits = -1;     // the rest of this number is read as a double
+            inExponent = inExponent || c == 'e' || c == 'E';
+            continue;
+        }
+
+        inNumber = false;
+
+        if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return true;
+}
+
 //==============================================================================
 juce::String escapeJsonString (const juce::String& text)
 {
@@ -267,6 +338,14 @@ juce::String wrapJsonObject (const juce::String& members)
 juce::String wrapJsonArray (const juce::String& elements)
 {
     return "[" + elements + "]";
+}
+
+juce::var parseJson (const juce::String& text, int maxDepth)
+{
+    if (! isSafeForJuceParser (text, maxDepth))
+        return {};
+
+    return juce::JSON::parse (text);
 }
 
 juce::String toJsonText (const juce::var& value)

@@ -78,4 +78,13 @@ juce::String wrapJsonArray (const juce::String& elements);
 */
 juce::String toJsonText (const juce::var& value);
 
+/** Parses JSON text as juce::JSON::parse does, but refuses (a void var, nothing parsed) a text
+    that JUCE 7's parser cannot read safely: arrays and objects nested deeper than maxDepth,
+    which its recursion could exhaust the stack with, or a number with more than 18 digits
+    before its decimal point or more than 9 in its exponent, which overflow its accumulators
+    (undefined behaviour; in practice a wrong value). Text that is not JSON also gives a void
+    var.
+*/
+juce::var parseJson (const juce::String& text, int maxDepth = 64);
+
 } // namespace tessavine

@@ -223,24 +223,6 @@ bool TessavineAudioProcessor::acceptsMidi() const              { return true; }
 bool TessavineAudioProcessor::producesMidi() const             { return false; }
 bool TessavineAudioProcessor::isMidiEffect() const             { return false; }
 
-namespace
-{
-std::atomic<TessavineAudioProcessor::EditorFactory> editorFactory { nullptr };
-} // namespace
-
-void TessavineAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
-{
-    editorFactory.store (factory);
-}
-
-juce::AudioProcessorEditor* TessavineAudioProcessor::createEditor()
-{
-    if (auto factory = editorFactory.load())
-        return factory (*this);
-
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TessavineAudioProcessor::hasEditor() const                { return true; }
 
 int TessavineAudioProcessor::getNumPrograms()                  { return 1; }

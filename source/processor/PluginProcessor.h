@@ -85,17 +85,10 @@ public:
     bool isMidiEffect() const override;
 
     //==============================================================================
-    /** The editor installed with setEditorFactory(), or JUCE's generic editor without one. */
+    /** The web-view editor. Defined above the layers (EditorEntry.cpp), since the editor
+        builds on the processor and the processor never names it. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
-
-    /** Makes the editor of a processor. */
-    using EditorFactory = juce::AudioProcessorEditor* (*) (TessavineAudioProcessor&);
-
-    /** Sets what createEditor() makes. The editor layer builds on the processor, so the
-        processor cannot name it: the plug-in's entry point installs it. Any thread.
-    */
-    static void setEditorFactory (EditorFactory factory) noexcept;
 
     //==============================================================================
     /** One program: any index is accepted and changes nothing. */

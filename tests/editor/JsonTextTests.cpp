@@ -164,6 +164,35 @@ TEST (JsonText, AStructureThatContainsItselfEnds)
     object->removeProperty ("self");    // break the cycle so the object is freed
 }
 
+TEST (JsonText, ParsingRefusesWhatJucesParserCannotReadSafely)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    struct Case { juce::String text; bool accepted; };
+    const Case cases[] = {
+        { "[0, 100, 1200]", true },
+        { nested (64), true },
+        { nested (65), false },
+        { nested (200000), false },
+        { "[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]", true },
+        { "[\"\\\"[[\"]", true },
+        { "[123456789012345678, -123456789012345678]", true },
+        { "[1234567890123456789]", false },
+        { "[-12345678901234567890.5]", false },
+        { "[0.12345678901234567890123, 1.5e-123456789, 2E+000000001]", true },
+        { "[1.5e-1234567890]", false },
+        { "[1e12345678901]", false },
+        { "{\"12345678901234567890\": \"12345678901234567890\"}", true },
+        { "not json", false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (! parseJson (c.text).isVoid(), c.accepted) << c.text.substring (0, 60);
+
+    EXPECT_EQ (parseJson ("[123456789012345678]")[0], juce::var ((juce::int64) 123456789012345678));
+    EXPECT_TRUE (parseJson (nested (65), 100).isArray());
+}
+
 //==============================================================================
 juce::File findNode()
 {

@@ -26,23 +26,6 @@ TEST (ProcessorIdentity, WhatTheHostAsks)
     EXPECT_EQ (processor.getProgramName (0), juce::String());
 }
 
-// The editor layer sits above the processor and reaches it only through the installed factory.
-TEST (ProcessorIdentity, CreateEditorUsesTheInstalledFactory)
-{
-    static TessavineAudioProcessor* askedFor = nullptr;
-    TessavineAudioProcessor processor;
-
-    TessavineAudioProcessor::setEditorFactory ([] (TessavineAudioProcessor& p) -> juce::AudioProcessorEditor*
-    {
-        askedFor = &p;
-        return nullptr;
-    });
-
-    EXPECT_EQ (processor.createEditor(), nullptr);
-    EXPECT_EQ (askedFor, &processor);
-    TessavineAudioProcessor::setEditorFactory (nullptr);
-}
-
 TEST (ProcessorIdentity, TailIgnoresReleaseAndReverb)
 {
     ProcessorRig rig;

@@ -2,6 +2,7 @@
 // hosting, prints what a host sees, renders MIDI to a WAV file and round-trips the state.
 // Every fact is one line on stdout (see Report.h); the last line is RESULT.
 
+#include "EditorWindow.h"
 #include "HostedPlugin.h"
 #include "MidiSource.h"
 #include "OfflineRender.h"
@@ -21,6 +22,8 @@ commands:
   render       play MIDI through the plug-in and write a WAV file
   save-state   write the plug-in's state to a file
   roundtrip    save the state of one instance, restore it into a second, compare both
+  editor       open the editor in a window (X display needed) while the audio runs in real
+               time; waits until the page has loaded and answered a native call
 
 options for every command:
   --plugin NAME            plug-in class to load when the bundle holds several
@@ -51,6 +54,14 @@ render:
   --state-out FILE         save the state after rendering
   --chunk-out FILE         save the plug-in's own state bytes after rendering
 
+editor:
+  --screenshot FILE.png    picture of the window once the page has loaded
+  --seconds S              keep each editor open S seconds more (default 0)
+  --hold-notes 60,64,67    keys held from the start
+  --cycles N               open and close the editor N times (default 1)
+  --hide-show              hide and show the editor once (first cycle)
+  --kill-view              kill the page's view process (first cycle)
+
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
 
@@ -73,6 +84,7 @@ struct Options
     int bits = 32;
     float threshold = 0.0f;
     bool allParams = false, choices = true;
+    EditorSettings editor;
 };
 
 static HostFailure usageError (const juce::String& message)
@@ -120,7 +132,7 @@ static Options parseOptions (const juce::StringArray& args)
     options.command = args[0];
     options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
 
-    const juce::StringArray commands { "info", "render", "save-state", "roundtrip" };
+    const juce::StringArray commands { "info", "render", "save-state", "roundtrip", "editor" };
 
     if (! commands.contains (options.command))
         throw usageError ("unknown command " + FactLine::quote (options.command) + " (see --help)");
@@ -158,6 +170,16 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--threshold")     options.threshold = (float) parseNumber (option, value(), 0.0, 1.0e6);
         else if (option == "--all-params")    options.allParams = true;
         else if (option == "--no-choices")    options.choices = false;
+        else if (option == "--screenshot")    options.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (option == "--seconds")       options.editor.seconds = parseNumber (option, value(), 0.0, 86400.0);
+        else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
+        else if (option == "--hide-show")     options.editor.hideShow = true;
+        else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--hold-notes")
+        {
+            for (auto& key : juce::StringArray::fromTokens (value(), ",", ""))
+                options.editor.heldNotes.add (parseWhole (option, key, 0, 127));
+        }
         else if (option == "--bits")
         {
             options.bits = parseWhole (option, value(), 16, 32);
@@ -399,6 +421,7 @@ static int run (const juce::StringArray& args)
         if (options.command == "info")             runInfo (options, loader);
         else if (options.command == "save-state")  runSaveState (options, loader);
         else if (options.command == "roundtrip")   runRoundtrip (options, loader);
+        else if (options.command == "editor")      runEditor (options.editor, loader);
         else                                       runRender (options, loader);
 
         FactLine ("RESULT").word ("ok");

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "editor/webview/ViewProcessProtocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+namespace tessavine::web
+{
+
+/**
+    One running view process and the editor's end of its socket.
+
+    start() spawns the executable (posix_spawn: fork and exec, never a fork that keeps running
+    the host's code) with the other end of a socket pair as its file descriptor 3. A reader
+    thread receives its frames and hands each one to the message thread. The destructor closes
+    the socket, which makes the process quit, and reaps it; a process that does not quit soon is
+    killed. The process also quits by itself when the host dies, since its socket then closes.
+*/
+class ViewProcessConnection
+{
+public:
+    /** Receives the frames of the view process on the message thread; ended is told once, when
+        the process has closed its end or sent something that is not a frame.
+    */
+    struct Callbacks
+    {
+        std::function<void (viewprotocol::Kind, const std::string&)> frame;
+        std::function<void()> ended;
+    };
+
+    /** Starts the view process. Returns null (with the reason in error) if it cannot start. */
+    static std::unique_ptr<ViewProcessConnection> start (const juce::File& executable, Callbacks callbacks,
+                                                         juce::String& error);
+
+    /** Closes the socket and reaps the process. */
+    ~ViewProcessConnection();
+
+    /** Sends one frame; false if the process is gone. Message thread. */
+    bool send (viewprotocol::Kind kind, const std::string& body);
+
+    /** The process id. */
+    pid_t getProcessId() const noexcept { return pid; }
+
+private:
+    struct Link;
+
+    ViewProcessConnection (pid_t, int fd, Callbacks);
+    void readLoop();
+
+    pid_t pid;
+    int fd;
+    Callbacks callbacks;
+    std::shared_ptr<Link> link;
+    std::thread reader;
+};
+
+/** The view process's executable: "tessavine-webview" next to the binary this code is in
+    (the plug-in's .so inside its bundle), never looked up through PATH.
+*/
+juce::File findViewProcessExecutable();
+
+} // namespace tessavine::web

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+/**
+    The frames the editor and its view process exchange over their socket pair. Plain C++ with
+    no JUCE, GTK or WebKit, since both sides include it.
+
+    A frame is a 4-byte little-endian length (of what follows), one byte of kind and the body.
+    Bodies are text (UTF-8) unless said otherwise; numbers inside bodies are 4-byte little-endian.
+*/
+namespace tessavine::web::viewprotocol
+{
+
+/** The file descriptor the view process finds its end of the socket on. */
+inline constexpr int socketFd = 3;
+
+/** Frames larger than this are refused; the largest page file is a few hundred kB. */
+inline constexpr uint32_t maxFrameSize = 64u * 1024u * 1024u;
+
+/** The root every page URL must start with. */
+inline constexpr const char* resourceRoot = "juce://juce.backend/";
+
+enum Kind : uint8_t
+{
+    // editor -> view
+    setBootstrapScript = 'B',   ///< body: the script run at document start in every page
+    loadUrl            = 'L',   ///< body: the URL
+    evaluateScript     = 'E',   ///< body: the script
+    resourceAnswer     = 'R',   ///< body: u32 request id, u32 status, u32 MIME length, MIME, bytes
+
+    // view -> editor
+    windowCreated      = 'W',   ///< body: the X window id of the plug window as decimal text
+    resourceRequest    = 'G',   ///< body: u32 request id, the full URI
+    pageMessage        = 'M',   ///< body: the text the page posted
+    pageCommitted      = 'C',   ///< body: the URI of the new document
+    pageFinished       = 'F'    ///< body: the URI of the loaded document
+};
+
+inline void appendU32 (std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back ((char) ((v >> (8 * i)) & 0xff));
+}
+
+inline uint32_t readU32 (const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= (uint32_t) (uint8_t) p[i] << (8 * i);
+    return v;
+}
+
+/** Makes the bytes of one frame. */
+inline std::string makeFrame (Kind kind, const std::string& body)
+{
+    std::string frame;
+    frame.reserve (body.size() + 5);
+    appendU32 (frame, (uint32_t) body.size() + 1);
+    frame.push_back ((char) kind);
+    frame += body;
+    return frame;
+}
+
+/** Writes all bytes, retrying on interruption; false if the other end is gone. */
+inline bool writeAll (int fd, const std::string& bytes)
+{
+    size_t done = 0;
+
+    while (done < bytes.size())
+    {
+        const auto n = ::send (fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+
+        done += (size_t) n;
+    }
+
+    return true;
+}
+
+/** Collects bytes as they arrive and hands out whole frames. */
+class FrameReader
+{
+public:
+    /** Adds received bytes. */
+    void add (const char* data, size_t size)   { buffer.append (data, size); }
+
+    /** Takes the next whole frame if there is one. Returns false when there is none yet; sets
+        broken when the stream cannot be a valid one (then the connection should be closed).
+    */
+    bool next (Kind& kind, std::string& body, bool& broken)
+    {
+        broken = false;
+
+        if (buffer.size() - offset < 4)
+            return false;
+
+        const auto length = readU32 (buffer.data() + offset);
+
+        if (length == 0 || length > maxFrameSize)
+        {
+            broken = true;
+            return false;
+        }
+
+        if (buffer.size() - offset - 4 < length)
+            return false;
+
+        kind = (Kind) (uint8_t) buffer[offset + 4];
+        body.assign (buffer, offset + 5, length - 1);
+        offset += 4 + length;
+
+        if (offset == buffer.size())
+        {
+            buffer.clear();
+            offset = 0;
+        }
+        else if (offset > 1 << 20)
+        {
+            buffer.erase (0, offset);
+            offset = 0;
+        }
+
+        return true;
+    }
+
+private:
+    std::string buffer;
+    size_t offset = 0;
+};
+
+} // namespace tessavine::web::viewprotocol

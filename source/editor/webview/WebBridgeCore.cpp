@@ -1,0 +1,272 @@
+#include "editor/webview/WebBridgeCore.h"
+
+#include "common/JsonText.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace tessavine::web
+{
+
+// Shared by the core and every completion it gave out, so that an answer arriving after the
+// core is gone finds nothing to send to. Read and cleared on the message thread only.
+struct WebBridgeCore::Link
+{
+    WebBridgeCore* core = nullptr;
+};
+
+// One call's answer. Every copy of the completion shares it, so the page gets exactly one
+// answer: the first; one dropped without answering answers with no value.
+struct WebBridgeCore::Answer
+{
+    Answer (std::shared_ptr<Link> l, int g, juce::var id)
+        : link (std::move (l)), generation (g), resultId (std::move (id)) {}
+
+    ~Answer() { answer ({}); }
+
+    void answer (juce::var result)
+    {
+        if (answered.exchange (true))
+            return;
+
+        auto deliver = [l = link, g = generation, id = resultId, r = std::move (result)]
+        {
+            if (l->core != nullptr)
+                l->core->deliverAnswer (g, id, r);
+        };
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            deliver();
+        else
+            juce::MessageManager::callAsync (std::move (deliver));
+    }
+
+    std::shared_ptr<Link> link;
+    int generation;
+    juce::var resultId;
+    std::atomic<bool> answered { false };
+};
+
+WebBridgeCore::WebBridgeCore (const Options& o)
+    : options (o), link (std::make_shared<Link>())
+{
+    link->core = this;
+}
+
+WebBridgeCore::~WebBridgeCore()
+{
+    link->core = nullptr;
+}
+
+void WebBridgeCore::setEventSink (EventSink newSink)
+{
+    sink = std::move (newSink);
+}
+
+void WebBridgeCore::pageLoadStarted()
+{
+    ++generation;
+}
+
+bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
+{
+    const auto message = juce::JSON::parse (messageText);
+    auto* object = message.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("eventId"))
+        return false;
+
+    const auto eventId = object->getProperty ("eventId").toString();
+    const auto payload = object->getProperty ("payload");
+
+    if (eventId.isEmpty())
+        return false;
+
+    if (eventId == "__juce__invoke")
+    {
+        invokeNativeFunction (payload);
+        return true;
+    }
+
+    // Copies: a listener may rebuild nothing here, but it may emit, and the list is ours.
+    for (const auto& listener : options.getEventListeners())
+        if (listener.eventId.toString() == eventId && listener.listener)
+            listener.listener (payload);
+
+    return true;
+}
+
+void WebBridgeCore::invokeNativeFunction (const juce::var& payload)
+{
+    const auto name = payload.getProperty ("name", {}).toString();
+    const auto resultId = payload.getProperty ("resultId", {});
+
+    juce::Array<juce::var> params;
+    if (auto* array = payload.getProperty ("params", {}).getArray())
+        params = *array;
+
+    auto answer = std::make_shared<Answer> (link, generation, resultId);
+    WebBrowserComponent::NativeFunctionCompletion completion = [answer] (juce::var result)
+    {
+        answer->answer (std::move (result));
+    };
+
+    for (const auto& function : options.getNativeFunctions())
+    {
+        if (function.name.toString() == name && function.function)
+        {
+            function.function (params, std::move (completion));
+            return;
+        }
+    }
+
+    // Unknown name: the page's promise still settles, with no value.
+    completion ({});
+}
+
+void WebBridgeCore::deliverAnswer (int answerGeneration, const juce::var& resultId, const juce::var& result)
+{
+    if (answerGeneration != generation)
+        return;
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("promiseId", resultId);
+    object->setProperty ("result", result);
+    emitEvent ("__juce__complete", juce::var (object));
+}
+
+void WebBridgeCore::emitEvent (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (sink)
+        sink (eventId.toString(), toJsonText (payload));
+}
+
+std::optional<WebBrowserComponent::Resource> WebBridgeCore::getResource (const juce::String& path) const
+{
+    if (const auto& provider = options.getResourceProvider())
+        return provider (path);
+
+    return std::nullopt;
+}
+
+juce::String WebBridgeCore::getInitialisationDataJson() const
+{
+    auto* data = new juce::DynamicObject();
+
+    auto arrayOf = [] (auto&& fill)
+    {
+        juce::Array<juce::var> items;
+        fill (items);
+        return juce::var (items);
+    };
+
+    data->setProperty ("__juce__platform", arrayOf ([] (auto& a) { a.add ("linux"); }));
+    data->setProperty ("__juce__functions", arrayOf ([this] (auto& a)
+    {
+        for (const auto& f : options.getNativeFunctions())
+            a.addIfNotAlreadyThere (f.name.toString());
+    }));
+    data->setProperty ("__juce__registeredGlobalEventIds", arrayOf ([this] (auto& a)
+    {
+        for (const auto& l : options.getEventListeners())
+            a.addIfNotAlreadyThere (l.eventId.toString());
+    }));
+
+    for (const auto* name : { "__juce__sliders", "__juce__toggles", "__juce__comboBoxes" })
+        data->setProperty (name, juce::Array<juce::var>());
+
+    for (const auto& item : options.getInitialisationData())
+    {
+        const juce::Identifier name (item.name.isNotEmpty() ? item.name : juce::String ("_"));
+        auto existing = data->getProperty (name);
+
+        if (auto* array = existing.getArray())
+            array->add (item.value);
+        else
+            data->setProperty (name, juce::Array<juce::var> { item.value });
+    }
+
+    return toJsonText (juce::var (data));
+}
+
+juce::String WebBridgeCore::createBootstrapScript (const juce::String& postMessageBody) const
+{
+    juce::String script;
+    script
+        << "(function () {\n"
+           "  'use strict';\n"
+           "  const listeners = new Map();\n"
+           "  let nextListenerId = 0;\n"
+           "  const backend = {\n"
+           "    addEventListener(eventId, fn) {\n"
+           "      if (!listeners.has(eventId)) listeners.set(eventId, new Map());\n"
+           "      const id = nextListenerId++;\n"
+           "      listeners.get(eventId).set(id, fn);\n"
+           "      return [eventId, id];\n"
+           "    },\n"
+           "    removeEventListener(handle) {\n"
+           "      if (!Array.isArray(handle)) return;\n"
+           "      const list = listeners.get(handle[0]);\n"
+           "      if (list) list.delete(handle[1]);\n"
+           "    },\n"
+           "    emitEvent(eventId, object) {\n"
+           "      window.__JUCE__.postMessage(JSON.stringify({ eventId: eventId, payload: object }));\n"
+           "    },\n"
+           "    emitByBackend(eventId, text) {\n"
+           "      const list = listeners.get(eventId);\n"
+           "      if (!list) return;\n"
+           "      const object = JSON.parse(text);\n"
+           "      for (const fn of Array.from(list.values())) {\n"
+           "        try { fn(object); } catch (e) { console.error(e); }\n"
+           "      }\n"
+           "    },\n"
+           "  };\n"
+           "  const post = function (text) { " << postMessageBody << " };\n"
+           "  Object.defineProperty(window, '__JUCE__', {\n"
+           "    value: Object.freeze({\n"
+           "      postMessage: function (text) { post(String(text)); },\n"
+           "      initialisationData: " << getInitialisationDataJson() << ",\n"
+           "      backend: backend,\n"
+           "    }),\n"
+           "    writable: false, configurable: false,\n"
+           "  });\n"
+           "})();\n";
+
+    for (const auto& userScript : options.getUserScripts())
+        script << userScript << "\n";
+
+    return script;
+}
+
+juce::String WebBridgeCore::createEmitScript (const juce::String& eventId, const juce::String& payloadJson)
+{
+    return "window.__JUCE__ && window.__JUCE__.backend && window.__JUCE__.backend.emitByBackend("
+           + toJavaScriptStringLiteral (eventId) + "," + toJavaScriptStringLiteral (payloadJson) + ");";
+}
+
+juce::String WebBridgeCore::toJavaScriptStringLiteral (const juce::String& text)
+{
+    juce::String out;
+    out.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    out << '"';
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '\\' || c == '"')
+            out << '\\' << juce::String::charToString (c);
+        else if (c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029 || (c == '/' && previous == '<'))
+            out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        else
+            out += c;
+
+        previous = c;
+    }
+
+    return out << '"';
+}
+
+} // namespace tessavine::web

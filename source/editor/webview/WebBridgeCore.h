@@ -1,0 +1,100 @@
+#pragma once
+
+#include "editor/webview/WebBrowserComponent.h"
+
+#include <functional>
+#include <memory>
+
+namespace tessavine::web
+{
+
+/**
+    The page bridge as text in, text out: what a page's frontend module sends (JSON messages
+    through window.__JUCE__.postMessage) goes in, and events for the page come out as an event
+    id with its payload as JSON text. It knows nothing of windows, sockets or processes, so the
+    embedded view and any other transport (a test, the page server) share it unchanged.
+
+    The protocol is the one the framework's frontend files speak:
+    - page to native: {"eventId":id,"payload":value}; the event "__juce__invoke" with
+      {"name","params","resultId"} calls a native function;
+    - native to page: backend.emitByBackend(id, text), where text is the payload's JSON; a
+      native's answer is the event "__juce__complete" with {"promiseId","result"}.
+
+    Everything runs on the message thread, except that a native function's completion may be
+    called from any thread: the answer is then carried to the message thread.
+*/
+class WebBridgeCore
+{
+public:
+    using Options = WebBrowserComponent::Options;
+
+    /** Receives what goes to the page: an event id and its payload as JSON text. */
+    using EventSink = std::function<void (const juce::String& eventId, const juce::String& payloadJson)>;
+
+    /** Takes the native functions, event listeners, initialisation data and resource provider
+        of the options.
+    */
+    explicit WebBridgeCore (const Options& options);
+
+    /** Answers still on their way are dropped. */
+    ~WebBridgeCore();
+
+    /** Sets where events for the page go; an empty sink drops them. */
+    void setEventSink (EventSink sink);
+
+    /** A new document is starting: answers to calls of earlier documents are dropped, since a
+        new document numbers its calls from 0 again.
+    */
+    void pageLoadStarted();
+
+    /** Handles one message the page posted. A message that is not of the protocol's shape is
+        ignored. Returns false if it was ignored.
+    */
+    bool handlePageMessage (const juce::String& messageText);
+
+    /** Sends an event to the page (through the sink). */
+    void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
+
+    /** Serves a resource through the options' provider; no provider or no resource gives no
+        value.
+    */
+    std::optional<WebBrowserComponent::Resource> getResource (const juce::String& path) const;
+
+    /** window.__JUCE__.initialisationData as JSON: the six arrays the frontend module reads
+        (platform "linux", function names, global event ids, sliders, toggles, combo boxes) and
+        any other names the options added.
+    */
+    juce::String getInitialisationDataJson() const;
+
+    /** The script that defines window.__JUCE__ at document start, followed by the options'
+        user scripts. postMessageBody is the body of a function (text) that hands the text to the
+        transport, for example "window.webkit.messageHandlers.__juce__.postMessage(text);".
+    */
+    juce::String createBootstrapScript (const juce::String& postMessageBody) const;
+
+    /** A script that delivers an event to the page; it does nothing (and throws nothing) when
+        the page has no bridge yet.
+    */
+    static juce::String createEmitScript (const juce::String& eventId, const juce::String& payloadJson);
+
+    /** The text as a JavaScript string literal in double quotes, safe inside any script: every
+        control character, U+2028, U+2029 and "</" are escaped.
+    */
+    static juce::String toJavaScriptStringLiteral (const juce::String& text);
+
+private:
+    struct Link;
+    struct Answer;
+
+    void invokeNativeFunction (const juce::var& payload);
+    void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
+
+    Options options;
+    EventSink sink;
+    int generation = 0;
+    std::shared_ptr<Link> link;
+
+    JUCE_DECLARE_NON_COPYABLE (WebBridgeCore)
+};
+
+} // namespace tessavine::web

@@ -1,0 +1,438 @@
+#include "editor/webview/WebBrowserImpl.h"
+
+#include "editor/webview/NativeWindowState.h"
+
+namespace tessavine::web
+{
+
+using namespace viewprotocol;
+
+namespace
+{
+constexpr const char* rootUrl = "juce://juce.backend/";
+
+// Measures what the test tools report: native round trips and the events the page receives.
+// Its calls use promise ids far above the frontend module's, which counts from 0.
+constexpr const char* diagnosticsProbe = R"js(
+(function () {
+  if (!String(location.href).startsWith('juce://juce.backend/') && !/^https?:/.test(location.protocol)) return;
+  const backend = window.__JUCE__ && window.__JUCE__.backend;
+  if (!backend) return;
+  const pending = new Map();
+  let nextId = 1000000000;
+  backend.addEventListener('__juce__complete', (answer) => {
+    const resolve = pending.get(answer.promiseId);
+    if (resolve) { pending.delete(answer.promiseId); resolve(answer.result); }
+  });
+  const call = (name, ...params) => new Promise((resolve) => {
+    const id = nextId++;
+    pending.set(id, resolve);
+    backend.emitEvent('__juce__invoke', { name: name, params: params, resultId: id });
+  });
+  let events = 0;
+  backend.addEventListener('activeNotes', () => { ++events; });
+  const run = async () => {
+    await call('__diagnostics', 'loaded');
+    const times = [];
+    for (let i = 0; i < 200; ++i) {
+      const start = performance.now();
+      await call('__diagnostics_ping', i);
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    const mean = times.reduce((a, b) => a + b, 0) / times.length;
+    await call('__diagnostics', 'roundtrip p50 ' + times[100].toFixed(3) + ' p99 ' + times[198].toFixed(3)
+                                + ' mean ' + mean.toFixed(3));
+    events = 0;
+    setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
+  };
+  if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
+)js";
+
+juce::File diagnosticsFileFromEnvironment()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+} // namespace
+
+//==============================================================================
+WebBrowserComponent::Options WebBrowserComponent::Impl::withDiagnostics (const Options& options, Impl& impl)
+{
+    if (impl.diagnosticsFile == juce::File())
+        return options;
+
+    return options
+        .withNativeFunction ("__diagnostics", [&impl] (const juce::Array<juce::var>& args, NativeFunctionCompletion done)
+        {
+            impl.log ("page " + args[0].toString());
+            done (true);
+        })
+        .withNativeFunction ("__diagnostics_ping", [] (const juce::Array<juce::var>& args, NativeFunctionCompletion done)
+        {
+            done (args[0]);
+        })
+        .withUserScript (diagnosticsProbe);
+}
+
+WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
+    : lifetimeListeners (options.getLifetimeListeners()),
+      owner (o),
+      diagnosticsFile (diagnosticsFileFromEnvironment()),
+      bridge (withDiagnostics (options, *this)),
+      keepPageLoaded (options.keepsPageLoadedWhenBrowserIsHidden())
+{
+    failureLabel.setJustificationType (juce::Justification::centred);
+    failureLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    owner.addChildComponent (failureLabel);
+
+    bridge.setEventSink ([this] (const juce::String& eventId, const juce::String& payload)
+    {
+        if (view == nullptr)
+            return;
+
+        if (diagnosticsFile != juce::File())
+        {
+            if (eventId == "__juce__complete" && ! firstAnswerLogged)
+            {
+                firstAnswerLogged = true;
+                log ("first-answer " + juce::String (juce::Time::getMillisecondCounter() - shownAt));
+            }
+            else if (! eventId.startsWith ("__juce__"))
+            {
+                log ("event " + eventId);
+            }
+        }
+
+        // Events of one message-loop turn (the editor's two per tick, a burst of answers) go
+        // to the view as one script.
+        pendingScripts << WebBridgeCore::createEmitScript (eventId, payload) << "\n";
+
+        if (! flushPending)
+        {
+            flushPending = true;
+            juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)]
+            {
+                if (! weakAlive.expired())
+                    flushScripts();
+            });
+        }
+    });
+
+    // Hosts hide editors in more ways than the component callbacks report (a parent hidden,
+    // a window minimised), so the showing state is also checked now and then.
+    startTimer (250);
+}
+
+WebBrowserComponent::Impl::~Impl()
+{
+    *alive = false;
+    stopTimer();
+    stopView ({});
+}
+
+void WebBrowserComponent::Impl::flushScripts()
+{
+    flushPending = false;
+
+    if (view != nullptr && pendingScripts.isNotEmpty())
+        view->send (evaluateScript, pendingScripts.toStdString());
+
+    pendingScripts = {};
+}
+
+void WebBrowserComponent::Impl::attachTransport (WebBridgeCore::EventSink sink)
+{
+    externalTransport = true;
+    stopView ({});
+    bridge.setEventSink (std::move (sink));
+}
+
+bool WebBrowserComponent::Impl::canEmitEvents() const noexcept
+{
+    return externalTransport || (showing && view != nullptr && pageAtRoot);
+}
+
+int WebBrowserComponent::Impl::getViewProcessId() const noexcept
+{
+    return view != nullptr ? (int) view->getProcessId() : 0;
+}
+
+juce::String WebBrowserComponent::Impl::getFailureMessage() const
+{
+    return failureLabel.isVisible() ? failureLabel.getText() : juce::String();
+}
+
+bool WebBrowserComponent::Impl::isAllowedUrl (const juce::String& url)
+{
+    return url == "about:blank" || url.startsWith (rootUrl);
+}
+
+std::optional<juce::String> WebBrowserComponent::Impl::resourcePathOf (const juce::String& uri)
+{
+    if (! uri.startsWith (rootUrl))
+        return std::nullopt;
+
+    // The root ends in "/", which is the path's first character.
+    return uri.substring ((int) std::strlen (rootUrl) - 1);
+}
+
+void WebBrowserComponent::Impl::goToURL (const juce::String& url)
+{
+    if (! isAllowedUrl (url))
+        return;
+
+    currentUrl = url;
+
+    if (view != nullptr && showing)
+        view->send (loadUrl, url.toStdString());
+}
+
+void WebBrowserComponent::Impl::emitEvent (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (canEmitEvents())
+        bridge.emitEvent (eventId, object);
+}
+
+void WebBrowserComponent::Impl::timerCallback()
+{
+    updateShowing();
+}
+
+void WebBrowserComponent::Impl::updateShowing()
+{
+    const auto nowShowing = owner.isShowing() && isNativeWindowViewable (owner);
+
+    if (nowShowing == showing || externalTransport)
+        return;
+
+    showing = nowShowing;
+
+    if (showing)
+    {
+        shownAt = juce::Time::getMillisecondCounter();
+        firstAnswerLogged = false;
+        log ("shown");
+
+        if (view == nullptr)
+            startView();
+        else if (currentUrl.isNotEmpty())
+            view->send (loadUrl, currentUrl.toStdString());
+    }
+    else
+    {
+        log ("hidden");
+
+        // The page is not kept while hidden: it starts afresh when shown again.
+        if (view != nullptr && ! keepPageLoaded)
+        {
+            pageAtRoot = false;
+            view->send (loadUrl, "about:blank");
+        }
+    }
+}
+
+void WebBrowserComponent::Impl::startView()
+{
+    juce::String error;
+    std::weak_ptr<bool> weakAlive = alive;
+
+    view = ViewProcessConnection::start (findViewProcessExecutable(),
+        {
+            [this, weakAlive] (Kind kind, const std::string& body)
+            {
+                if (! weakAlive.expired())
+                    handleFrame (kind, body);
+            },
+            [this, weakAlive]
+            {
+                if (! weakAlive.expired())
+                    stopView ("The editor page has stopped. Close and open the editor to show it again.");
+            }
+        },
+        error);
+
+    if (view == nullptr)
+    {
+        log ("failed " + error);
+        stopView ("The editor page cannot be shown here.\n" + error);
+        return;
+    }
+
+    failureLabel.setVisible (false);
+    log ("started " + juce::String (view->getProcessId()));
+    view->send (setBootstrapScript,
+                bridge.createBootstrapScript ("window.webkit.messageHandlers.__juce__.postMessage(text);").toStdString());
+
+    if (currentUrl.isNotEmpty())
+        view->send (loadUrl, currentUrl.toStdString());
+}
+
+void WebBrowserComponent::Impl::stopView (const juce::String& failure)
+{
+    const auto hadView = view != nullptr;
+
+    if (embed != nullptr)
+    {
+        // The client window may already be gone with its process.
+        ScopedXErrorTrap trap;
+        embed->removeClient();
+        embed.reset();
+    }
+
+    view.reset();
+    pageAtRoot = false;
+    committedUrl = {};
+
+    if (hadView)
+        log ("ended");
+
+    // Kept as it is: a new view process starts only when the component is shown again, so a
+    // view that cannot run is not restarted over and over.
+    failureLabel.setText (failure, juce::dontSendNotification);
+    failureLabel.setVisible (failure.isNotEmpty());
+    resized();
+}
+
+void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
+{
+    switch (kind)
+    {
+        case windowCreated:
+        {
+            const auto windowId = (unsigned long) std::strtoull (body.c_str(), nullptr, 10);
+
+            if (windowId == 0 || embed != nullptr)
+                return;
+
+            ScopedXErrorTrap trap;
+            embed = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+            owner.addAndMakeVisible (*embed);
+            resized();
+            log ("window");
+            return;
+        }
+
+        case resourceRequest:
+        {
+            if (body.size() < 4)
+                return;
+
+            answerResource (readU32 (body.data()), juce::String::fromUTF8 (body.data() + 4, (int) body.size() - 4));
+            return;
+        }
+
+        case pageCommitted:
+        {
+            committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
+            pageAtRoot = committedUrl.startsWith (rootUrl);
+            pendingScripts = {};
+            bridge.pageLoadStarted();
+            log ("committed " + committedUrl);
+            return;
+        }
+
+        case pageFinished:
+            log ("finished " + juce::String::fromUTF8 (body.data(), (int) body.size()));
+            return;
+
+        case pageMessage:
+            // Only the page at the resource root may talk to the instrument.
+            if (pageAtRoot)
+                bridge.handlePageMessage (juce::String::fromUTF8 (body.data(), (int) body.size()));
+            return;
+
+        default:
+            return;
+    }
+}
+
+void WebBrowserComponent::Impl::answerResource (uint32_t requestId, const juce::String& uri)
+{
+    std::optional<Resource> resource;
+
+    if (const auto path = resourcePathOf (uri))
+        resource = bridge.getResource (*path);
+
+    std::string body;
+    appendU32 (body, requestId);
+    appendU32 (body, resource ? 200u : 404u);
+    const auto mime = resource ? resource->mimeType.toStdString() : std::string();
+    appendU32 (body, (uint32_t) mime.size());
+    body += mime;
+
+    if (resource)
+        body.append (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+
+    if (view != nullptr)
+        view->send (resourceAnswer, body);
+}
+
+void WebBrowserComponent::Impl::resized()
+{
+    const auto area = owner.getLocalBounds();
+
+    if (embed != nullptr)
+    {
+        embed->setBounds (area);
+        embed->updateEmbeddedBounds();
+    }
+
+    failureLabel.setBounds (area.reduced (20));
+}
+
+void WebBrowserComponent::Impl::log (const juce::String& line)
+{
+    if (diagnosticsFile == juce::File())
+        return;
+
+    if (diagnosticsStream == nullptr)
+        diagnosticsStream = diagnosticsFile.createOutputStream();
+
+    if (diagnosticsStream != nullptr)
+    {
+        *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) << " " << line << "\n";
+        diagnosticsStream->flush();
+    }
+}
+
+//==============================================================================
+WebBrowserComponent::WebBrowserComponent (const Options& options)
+    : impl (std::make_unique<Impl> (*this, options))
+{
+    setOpaque (false);
+
+    for (auto* listener : options.getLifetimeListeners())
+        listener->webViewConstructed (this);
+}
+
+WebBrowserComponent::~WebBrowserComponent()
+{
+    for (auto* listener : impl->lifetimeListeners)
+        listener->webViewDestructed (this);
+
+    impl.reset();
+}
+
+void WebBrowserComponent::goToURL (const juce::String& url)
+{
+    impl->goToURL (url);
+}
+
+void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    impl->emitEvent (eventId, object);
+}
+
+juce::String WebBrowserComponent::getResourceProviderRoot()
+{
+    return rootUrl;
+}
+
+void WebBrowserComponent::resized()                  { impl->resized(); }
+void WebBrowserComponent::visibilityChanged()        { impl->updateShowing(); }
+void WebBrowserComponent::parentHierarchyChanged()   { impl->updateShowing(); }
+
+} // namespace tessavine::web

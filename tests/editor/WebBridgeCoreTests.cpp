@@ -1,0 +1,230 @@
+#include "MessagePump.h"
+
+#include "editor/webview/WebBridgeCore.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tessavine::web
+{
+namespace
+{
+using test::pumpMessagesFor;
+using test::pumpMessagesUntil;
+
+struct SentEvent
+{
+    juce::String eventId;
+    juce::var payload;
+};
+
+// A core with a recording sink; the payload text is parsed back, so every test also checks
+// that what goes to the page is JSON.
+struct BridgeFixture : ::testing::Test
+{
+    std::vector<SentEvent> sent;
+    std::unique_ptr<WebBridgeCore> core;
+
+    void make (const WebBrowserComponent::Options& options)
+    {
+        core = std::make_unique<WebBridgeCore> (options);
+        core->setEventSink ([this] (const juce::String& id, const juce::String& json)
+        {
+            const auto parsed = juce::JSON::fromString (json);
+            EXPECT_TRUE (! parsed.isVoid() || json == "null") << json;
+            sent.push_back ({ id, parsed });
+        });
+    }
+
+    void invoke (const juce::String& name, const juce::String& paramsJson, int resultId)
+    {
+        core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":")" + name
+                                 + R"(","params":)" + paramsJson + R"(,"resultId":)" + juce::String (resultId) + "}}");
+    }
+
+    std::vector<SentEvent> answers() const
+    {
+        std::vector<SentEvent> result;
+        for (auto& e : sent)
+            if (e.eventId == "__juce__complete")
+                result.push_back (e);
+        return result;
+    }
+};
+
+WebBrowserComponent::Options withAdder()
+{
+    return WebBrowserComponent::Options{}.withNativeIntegrationEnabled().withNativeFunction ("add",
+        [] (const juce::Array<juce::var>& args, WebBrowserComponent::NativeFunctionCompletion done)
+        {
+            done ((int) args[0] + (int) args[1]);
+        });
+}
+
+TEST_F (BridgeFixture, InvokeCallsTheNativeByNameAndCompletesItsPromise)
+{
+    make (withAdder());
+    invoke ("add", "[2,40]", 7);
+
+    const auto a = answers();
+    ASSERT_EQ (a.size(), 1u);
+    EXPECT_EQ ((int) a[0].payload["promiseId"], 7);
+    EXPECT_EQ ((int) a[0].payload["result"], 42);
+}
+
+TEST_F (BridgeFixture, EveryCallIsAnsweredExactlyOnce)
+{
+    WebBrowserComponent::NativeFunctionCompletion kept;
+
+    make (WebBrowserComponent::Options{}
+              .withNativeFunction ("twice", [] (auto&, auto done) { done (1); done (2); })
+              .withNativeFunction ("never", [] (auto&, auto) {})
+              .withNativeFunction ("later", [&kept] (auto&, auto done) { kept = std::move (done); }));
+
+    invoke ("twice", "[]", 1);
+    invoke ("never", "[]", 2);      // dropped without an answer: answers with no value
+    invoke ("unknown", "[]", 3);    // no such native: answers with no value
+    invoke ("later", "[]", 4);
+
+    ASSERT_EQ (answers().size(), 3u);
+    EXPECT_EQ ((int) answers()[0].payload["result"], 1);
+    EXPECT_TRUE (answers()[1].payload["result"].isVoid());
+    EXPECT_EQ ((int) answers()[1].payload["promiseId"], 2);
+    EXPECT_EQ ((int) answers()[2].payload["promiseId"], 3);
+
+    auto copy = kept;
+    kept ("done");
+    copy ("again");
+    kept = nullptr;
+    copy = nullptr;
+    ASSERT_EQ (answers().size(), 4u);
+    EXPECT_EQ (answers()[3].payload["result"].toString(), "done");
+}
+
+TEST_F (BridgeFixture, AnswersFromAnotherThreadArriveOnTheMessageThread)
+{
+    std::vector<std::thread> threads;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("slow", [&threads] (const juce::Array<juce::var>& args, auto done)
+    {
+        threads.emplace_back ([value = args[0], done = std::move (done)]
+        {
+            juce::Thread::sleep (5);
+            done (value);
+        });
+    }));
+
+    for (int i = 0; i < 20; ++i)
+        invoke ("slow", "[" + juce::String (i) + "]", i);
+
+    for (auto& t : threads)
+        t.join();
+
+    // Nothing is delivered on the worker threads themselves.
+    EXPECT_TRUE (answers().empty());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return answers().size() == 20; }));
+
+    std::set<int> ids;
+    for (auto& a : answers())
+    {
+        EXPECT_EQ ((int) a.payload["promiseId"], (int) a.payload["result"]);
+        ids.insert ((int) a.payload["promiseId"]);
+    }
+    EXPECT_EQ (ids.size(), 20u);
+}
+
+TEST_F (BridgeFixture, AnswersToAnEarlierDocumentAreDropped)
+{
+    WebBrowserComponent::NativeFunctionCompletion kept;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("later", [&kept] (auto&, auto done) { kept = std::move (done); }));
+
+    invoke ("later", "[]", 0);
+    core->pageLoadStarted();   // the new document numbers its calls from 0 again
+    kept (123);
+    kept = nullptr;
+    EXPECT_TRUE (answers().empty());
+}
+
+TEST_F (BridgeFixture, AnAnswerAfterTheCoreIsGoneIsDropped)
+{
+    WebBrowserComponent::NativeFunctionCompletion kept;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("later", [&kept] (auto&, auto done) { kept = std::move (done); }));
+
+    invoke ("later", "[]", 0);
+    core.reset();
+    std::thread ([&kept] { kept (1); }).join();
+    kept (2);
+    kept = nullptr;
+    pumpMessagesFor (20);
+    EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (BridgeFixture, PageEventsReachTheirListenersAndNativeEventsReachTheSink)
+{
+    std::vector<juce::var> received;
+    make (WebBrowserComponent::Options{}
+              .withEventListener ("knob", [&received] (juce::var v) { received.push_back (v); })
+              .withEventListener ("other", [] (juce::var) { FAIL(); }));
+
+    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"knob","payload":{"value":0.25}})"));
+    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"nobody","payload":1})"));
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_DOUBLE_EQ ((double) received[0]["value"], 0.25);
+
+    core->emitEvent ("activeNotes", "[{\"midi\":60}]");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].eventId, "activeNotes");
+    EXPECT_EQ (sent[0].payload.toString(), "[{\"midi\":60}]");
+}
+
+TEST_F (BridgeFixture, MessagesOfAnotherShapeAreIgnored)
+{
+    int calls = 0;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("f", [&calls] (auto&, auto done) { ++calls; done (0); }));
+
+    for (const auto* text : { "", "not json", "[]", "42", "\"x\"", "{}", R"({"eventId":""})",
+                              R"({"payload":1})", "{\"eventId\":\"__juce__invoke\"" })
+        EXPECT_FALSE (core->handlePageMessage (text)) << text;
+
+    // An invoke with odd parts still answers once and calls nothing it should not.
+    core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"f","params":"x","resultId":1}})");
+    core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":null})");
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (answers().size(), 2u);
+}
+
+TEST_F (BridgeFixture, InitialisationDataHasEverySectionTheFrontendReads)
+{
+    make (withAdder()
+              .withEventListener ("ev", [] (juce::var) {})
+              .withInitialisationData ("__juce__sliders", "gain")
+              .withInitialisationData ("__juce__sliders", "pan")
+              .withInitialisationData ("__juce__toggles", "bypass"));
+
+    const auto data = juce::JSON::parse (core->getInitialisationDataJson());
+    for (const auto* key : { "__juce__platform", "__juce__functions", "__juce__registeredGlobalEventIds",
+                             "__juce__sliders", "__juce__toggles", "__juce__comboBoxes" })
+        EXPECT_TRUE (data[key].isArray()) << key;
+
+    EXPECT_EQ (data["__juce__platform"][0].toString(), "linux");
+    EXPECT_EQ (data["__juce__functions"][0].toString(), "add");
+    EXPECT_EQ (data["__juce__registeredGlobalEventIds"][0].toString(), "ev");
+    EXPECT_EQ (data["__juce__sliders"].size(), 2);
+    EXPECT_EQ (data["__juce__comboBoxes"].size(), 0);
+}
+
+TEST (BridgeScripts, StringLiteralsAreSafeInsideAnyScript)
+{
+    const juce::String text = juce::String ("a\"b\\c\n\r\t") + juce::String::charToString (0x2028)
+                              + juce::String::charToString (0x2029) + "</script>" + juce::String::charToString (1);
+    const auto literal = WebBridgeCore::toJavaScriptStringLiteral (text);
+
+    EXPECT_EQ (literal, "\"a\\\"b\\\\c\\u000a\\u000d\\u0009\\u2028\\u2029<\\u002fscript>\\u0001\"");
+
+    const auto script = WebBridgeCore::createEmitScript ("activeNotes", "[]");
+    EXPECT_EQ (script, "window.__JUCE__ && window.__JUCE__.backend && "
+                       "window.__JUCE__.backend.emitByBackend(\"activeNotes\",\"[]\");");
+}
+
+} // namespace
+} // namespace tessavine::web

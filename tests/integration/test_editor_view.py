@@ -1,0 +1,116 @@
+"""The editor in a real window: the built bundle opened by the headless host under a private
+Xvfb, the page shown by the bundle's WebKitGTK view process. Checks that the page loads and
+answers native calls, that live events flow only while the editor is visible, that hiding
+and showing loads the page afresh, that a killed view process leaves the host playing and the
+next editor working, and that opening and closing leaves no process or file behind."""
+import os
+import shutil
+import subprocess
+import uuid
+
+import harness
+from harness import PATHS, Facts
+from xdisplay import x_display
+
+
+def processes_marked(marker):
+    """Processes whose environment carries the marker (the host's view processes and WebKit's
+    helpers inherit it)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if marker.encode() in f.read():
+                    with open("/proc/%s/comm" % pid) as c:
+                        found.append("%s:%s" % (pid, c.read().strip()))
+        except OSError:
+            pass
+    return found
+
+
+class EditorView(harness.TempDirTestCase):
+    def open_editor(self, *options, timeout=240, bundle=None, expect_rc=0):
+        marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
+        with x_display() as env:
+            env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
+            env.pop("TESSAVINE_WEBVIEW_DIAGNOSTICS", None)
+            command = [PATHS.host, "editor", bundle or PATHS.bundle, *options]
+            done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
+        facts = Facts(done.stdout, done.stderr, done.returncode, command)
+        if done.returncode != expect_rc or (expect_rc == 0 and facts.result().args != ["ok"]):
+            raise AssertionError("editor run failed\n" + facts.describe())
+        return facts, marker
+
+    def assert_nothing_left(self, facts, marker):
+        leaks = facts.one("LEAKS")
+        self.assertEqual(leaks["children"], "")
+        self.assertEqual(leaks.int("fds_after"), leaks.int("fds_after_first"))
+        # WebKit's helpers leave shortly after the view process.
+        for _ in range(50):
+            if not processes_marked(marker):
+                break
+            subprocess.run(["sleep", "0.1"])
+        self.assertEqual(processes_marked(marker), [])
+
+    def test_page_loads_answers_and_gets_events_only_while_visible(self):
+        shot = self.path("editor.png")
+        facts, marker = self.open_editor("--hold-notes", "60,64,67", "--screenshot", shot, "--hide-show")
+
+        editor = facts.one("EDITOR")
+        self.assertTrue(editor.flag("loaded"))
+        self.assertEqual((editor.int("width"), editor.int("height")), (800, 500))
+        self.assertLess(float(editor["first_answer_ms"]), 5000)
+
+        roundtrip = facts.one("ROUNDTRIP")
+        self.assertLess(float(roundtrip["p50_ms"]), 50)
+
+        per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
+        self.assertTrue(per_second, facts.describe())
+        # About 30 a second; a loaded machine delays the editor's timer now and then.
+        for count in per_second:
+            self.assertTrue(10 <= count <= 45, per_second)
+        self.assertGreaterEqual(sum(per_second) / len(per_second), 18, per_second)
+
+        self.assertEqual(facts.one("HIDDEN").int("events_sent"), 0)
+        shown = facts.one("SHOWN")
+        self.assertTrue(shown.flag("reloaded"))
+        self.assertEqual(shown.int("commits"), 1)
+
+        self.assertTrue(facts.one("SCREENSHOT").flag("ok"))
+        from PIL import Image
+        image = Image.open(shot).convert("RGB")
+        self.assertEqual(image.size, (800, 500))
+        colours = image.getcolors(1 << 20)
+        self.assertGreater(len(colours), 10, "the window shows no page")
+
+        self.assertGreater(facts.one("RENDER").num("peak"), 0.0)
+        self.assert_nothing_left(facts, marker)
+
+    def test_killed_view_process_leaves_the_host_playing_and_the_next_editor_works(self):
+        facts, marker = self.open_editor("--hold-notes", "60", "--kill-view", "--cycles", "2")
+        killed = facts.one("KILLED")
+        self.assertTrue(killed.flag("noticed"))
+        self.assertGreater(killed.int("blocks_after"), 20)
+        editors = facts.all("EDITOR")
+        self.assertEqual([e.flag("loaded") for e in editors], [True, True])
+        self.assertNotEqual(editors[0]["pid"], editors[1]["pid"])
+        self.assert_nothing_left(facts, marker)
+
+    def test_twenty_open_close_cycles_leave_nothing_behind(self):
+        facts, marker = self.open_editor("--cycles", "20")
+        self.assertEqual([e.flag("loaded") for e in facts.all("EDITOR")], [True] * 20)
+        self.assert_nothing_left(facts, marker)
+
+    def test_a_missing_view_program_is_reported_and_nothing_else_breaks(self):
+        bundle = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, bundle)
+        os.remove(os.path.join(bundle, "Contents", "x86_64-linux", "tessavine-webview"))
+        facts, _ = self.open_editor(bundle=bundle, expect_rc=3)
+        self.assertFalse(facts.one("EDITOR").flag("loaded"))
+        self.assertIn("view program is missing", facts.result()["msg"])
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,89 @@
+// The web-view layer through the page server: the page loads with the framework's frontend,
+// native calls complete, live events flow, and only requests with the token are served.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { openEditorPage, startPageServer } from './harness.mjs';
+
+// The layer's diagnostics add a test native, "__diagnostics_ping", that answers its argument.
+function diagnosticsEnv() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tessavine-diag-'));
+  return { env: { TESSAVINE_WEBVIEW_DIAGNOSTICS: path.join(folder, 'log') }, folder };
+}
+
+test('the page loads with the frontend module and a native call completes', async () => {
+  const diagnostics = diagnosticsEnv();
+  const session = await openEditorPage({ env: diagnostics.env });
+  try {
+    const result = await session.page.evaluate(async () => {
+      const Juce = await import('./js/juce/index.js');
+      const data = window.__JUCE__.initialisationData;
+      const ping = Juce.getNativeFunction('__diagnostics_ping');
+      const unknown = Juce.getNativeFunction('noSuchNative');
+      return {
+        platform: data.__juce__platform,
+        sections: Object.keys(data).sort(),
+        functions: data.__juce__functions,
+        answers: await Promise.all([ping(42), ping('text "quoted" \u2028'), ping({ a: [1, 2] })]),
+        unknown: await unknown(1),
+      };
+    });
+    assert.deepEqual(result.platform, ['linux']);
+    assert.deepEqual(result.sections, ['__juce__comboBoxes', '__juce__functions', '__juce__platform',
+      '__juce__registeredGlobalEventIds', '__juce__sliders', '__juce__toggles']);
+    assert.ok(result.functions.includes('__diagnostics_ping'));
+    assert.deepEqual(result.answers, [42, 'text "quoted" \u2028', { a: [1, 2] }]);
+    assert.equal(result.unknown, null);
+    assert.deepEqual(session.consoleErrors, []);
+  } finally {
+    await session.close();
+    rmSync(diagnostics.folder, { recursive: true, force: true });
+  }
+});
+
+test('held notes reach the page about 30 times a second', async () => {
+  const session = await openEditorPage({ holdNotes: [60, 64, 67] });
+  try {
+    const seen = await session.page.evaluate(() => new Promise((resolve) => {
+      const events = [];
+      window.__JUCE__.backend.addEventListener('activeNotes', (text) => events.push(JSON.parse(text)));
+      let positions = 0;
+      window.__JUCE__.backend.addEventListener('wavetableModPos', (text) => {
+        const p = JSON.parse(text);
+        if (typeof p.posA === 'number' && typeof p.posB === 'number') ++positions;
+      });
+      setTimeout(() => resolve({ events, positions }), 2000);
+    }));
+    assert.ok(seen.events.length >= 30 && seen.events.length <= 75, `${seen.events.length} events in 2 s`);
+    assert.ok(seen.positions >= 40, `${seen.positions} position events in 2 s`);
+    const keys = new Set(seen.events.at(-1).map((note) => note.midi));
+    for (const key of [60, 64, 67]) assert.ok(keys.has(key), `key ${key} in ${[...keys]}`);
+    const note = seen.events.at(-1).find((n) => n.midi === 60);
+    assert.equal(note.pc, 0);
+    assert.equal(note.oct, 4);
+  } finally {
+    await session.close();
+  }
+});
+
+test('requests without the token are refused', async () => {
+  const server = await startPageServer();
+  try {
+    const url = new URL(server.url);
+    const token = url.pathname.split('/')[1];
+    assert.equal(token.length, 32);
+    for (const target of ['/', '/index.html', '/js/juce/index.js', `/${token.slice(1)}/`, `/${token}x/`]) {
+      const response = await fetch(new URL(target, server.origin));
+      assert.equal(response.status, 403, target);
+    }
+    const page = await fetch(server.url);
+    assert.equal(page.status, 200);
+    assert.match(await page.text(), /__bridge\.js/);
+    const missing = await fetch(new URL('index.html?x=1', server.url));
+    assert.equal(missing.status, 404);
+  } finally {
+    await server.stop();
+  }
+});

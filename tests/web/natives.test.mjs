@@ -1,0 +1,99 @@
+// The editor's natives called from the page, through the page server and the framework's
+// frontend module: one call of each group (tuning, degrees, frame preview, generators and
+// library, presets, randomiser, file dialogs), with the answers the page gets checked.
+import assert from 'node:assert/strict';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { openEditorPage } from './harness.mjs';
+
+/** Calls natives in the page; each call is [name, ...arguments]. */
+async function callInPage(page, calls) {
+  return page.evaluate(async (list) => {
+    const Juce = await import('./js/juce/index.js');
+    const answers = [];
+    for (const [name, ...args] of list) answers.push(await Juce.getNativeFunction(name)(...args));
+    return answers;
+  }, calls);
+}
+
+test('one call of each group of natives from the page', async () => {
+  const session = await openEditorPage();
+  try {
+    const [intervals, name, tonic, setScale, degrees, frame, edo, library, loaded, libraryName,
+           presets, presetLoaded, current, dice] = await callInPage(session.page, [
+      ['getTuningIntervals'],
+      ['getTuningName'],
+      ['setTonicNote', 15.7],
+      ['setTuningIntervals', '[100,200,1200]'],
+      ['getEnabledIntervals'],
+      ['getWavetableFrameForPosition', 25, 1.5],
+      ['generateEDO', 12, 1200],
+      ['getEmbeddedTuningList'],
+      ['loadEmbeddedTuning', 'world/slendro'],
+      ['getTuningName'],
+      ['getPresetList'],
+      ['loadPreset', 'Deep Space', true],
+      ['getCurrentPresetName'],
+      ['randomizeParameters', 'gentle'],
+    ]);
+
+    assert.deepEqual(JSON.parse(intervals), [0, 111.73, 203.91, 315.64, 386.31, 498.04, 582.51, 701.96,
+      813.69, 884.36, 996.09, 1088.27, 1200]);
+    assert.equal(name, 'Just Intonation');
+    assert.equal(tonic, true);
+    assert.equal(setScale, true);
+    assert.deepEqual(JSON.parse(degrees), [true, true, true]);
+    const samples = JSON.parse(frame);
+    assert.equal(samples.length, 256);
+    assert.ok(samples.every((s) => typeof s === 'number' && Math.abs(s) <= 1.5));
+    assert.equal(JSON.parse(edo).length, 13);
+    assert.equal(JSON.parse(library).length, 24);
+    assert.equal(loaded, true);
+    assert.equal(libraryName, 'Gamelan Slendro');
+    const list = JSON.parse(presets);
+    assert.equal(list.length, 12);
+    assert.deepEqual(list[0], { name: 'Init', category: 'Classic Pads', isFactory: 1 });
+    assert.equal(presetLoaded, true);
+    assert.equal(current, 'Deep Space');
+    assert.equal(dice, true);
+
+    // Too few arguments: the short answers, which the page receives as false and null.
+    const [shortSet, shortFrame] = await callInPage(session.page, [['setTonicNote'], ['getWavetableFrameForPosition', 1]]);
+    assert.equal(shortSet, false);
+    assert.equal(shortFrame, null);
+    assert.deepEqual(session.consoleErrors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('a Scala file is loaded and saved through the file dialogs', async () => {
+  // A stub zenity first on the page server's PATH answers the dialogs.
+  const folder = mkdtempSync(path.join(tmpdir(), 'tessavine-natives-web-'));
+  const scale = path.join(folder, 'seven.scl');
+  writeFileSync(scale, '! seven.scl\nSeven equal\n 7\n!\n 171.429\n 342.857\n 514.286\n 685.714\n 857.143\n 1028.571\n 2/1\n');
+  const answer = path.join(folder, 'answer');
+  writeFileSync(path.join(folder, 'zenity'), `#!/bin/sh\ncat "${answer}"\n`);
+  chmodSync(path.join(folder, 'zenity'), 0o755);
+
+  const session = await openEditorPage({ env: { PATH: `${folder}:${process.env.PATH}`, KDE_FULL_SESSION: '' } });
+  try {
+    writeFileSync(answer, `${scale}\n`);
+    const [loadedName, degrees] = await callInPage(session.page, [['loadScalaFile'], ['getEnabledIntervals']]);
+    assert.equal(loadedName, 'Seven equal');
+    assert.deepEqual(JSON.parse(degrees), Array(7).fill(true));
+
+    const saved = path.join(folder, 'saved.scl');
+    writeFileSync(answer, `${saved}\n`);
+    const [savedAnswer] = await callInPage(session.page, [['saveScalaFile']]);
+    assert.equal(savedAnswer, true);
+    const text = readFileSync(saved, 'latin1');
+    assert.match(text, /Seven equal\r\n/);
+    assert.doesNotMatch(text.replaceAll('\r\n', ''), /\n/);
+  } finally {
+    await session.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,342 @@
+#include "EditorWindow.h"
+#include "Report.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace juce
+{
+// The step of JUCE's own dispatch loop; the host runs it itself between checks.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace tessavine::host
+{
+namespace
+{
+constexpr int loadTimeoutMs = 20000;
+
+void pump (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);   // waits for the next message
+}
+
+/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. */
+class DiagnosticsLog
+{
+public:
+    DiagnosticsLog()
+    {
+        // A file the caller names is kept for them to read.
+        const auto given = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
+        keep = juce::File::isAbsolutePath (given);
+        file = keep ? juce::File (given) : juce::File::createTempFile (".diagnostics");
+        file.deleteFile();
+        ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", file.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~DiagnosticsLog()
+    {
+        if (! keep)
+            file.deleteFile();
+    }
+
+    /** Lines written since mark(). */
+    juce::StringArray linesSinceMark() const
+    {
+        refresh();
+        juce::StringArray lines;
+        lines.addLines (content.substring (markedSize));
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    void mark()
+    {
+        refresh();
+        markedSize = content.length();
+    }
+
+    /** The text of the first line since mark() that starts with prefix (or with orPrefix),
+        waiting for it. */
+    std::optional<juce::String> waitFor (const juce::String& prefix, int timeoutMs, const juce::String& orPrefix = {}) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        for (;;)
+        {
+            for (auto& line : linesSinceMark())
+            {
+                const auto text = line.fromFirstOccurrenceOf (" ", false, false);
+                if (text.startsWith (prefix) || (orPrefix.isNotEmpty() && text.startsWith (orPrefix)))
+                    return text;
+            }
+
+            if (juce::Time::getMillisecondCounter() > end)
+                return std::nullopt;
+
+            pump (5);
+        }
+    }
+
+    /** How many lines since mark() start with prefix. */
+    int count (const juce::String& prefix) const
+    {
+        int n = 0;
+        for (auto& line : linesSinceMark())
+            if (line.fromFirstOccurrenceOf (" ", false, false).startsWith (prefix))
+                ++n;
+        return n;
+    }
+
+private:
+    // Reads only what was appended since the last look.
+    void refresh() const
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || in.getTotalLength() <= readBytes)
+            return;
+
+        in.setPosition (readBytes);
+        juce::MemoryBlock block;
+        in.readIntoMemoryBlock (block);
+        readBytes += (juce::int64) block.getSize();
+        content += block.toString();
+    }
+
+    juce::File file;
+    bool keep = false;
+    mutable juce::String content;
+    mutable juce::int64 readBytes = 0;
+    int markedSize = 0;
+};
+
+/** Plays the instance in real time on its own thread, holding the given keys. */
+class RealTimePlayer
+{
+public:
+    RealTimePlayer (juce::AudioPluginInstance& p, juce::Array<int> notes) : plugin (p), held (std::move (notes))
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~RealTimePlayer()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    juce::int64 getBlocks() const noexcept { return blocks.load(); }
+    float getPeak() const noexcept { return peak.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+
+        for (juce::int64 block = 0; ! stop; ++block)
+        {
+            midi.clear();
+            // Held from the second block: the first one prepares the voices.
+            if (block == 1)
+                for (auto note : held)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+
+            float blockPeak = 0.0f;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (c, 0, blockSize));
+            peak = juce::jmax (peak.load(), blockPeak);
+            ++blocks;
+
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    static constexpr int blockSize = 512;
+    static constexpr double sampleRate = 48000.0;
+    juce::AudioPluginInstance& plugin;
+    juce::Array<int> held;
+    std::atomic<bool> stop { false };
+    std::atomic<juce::int64> blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+    std::thread thread;
+};
+
+class EditorWindowFrame : public juce::DocumentWindow
+{
+public:
+    explicit EditorWindowFrame (juce::AudioProcessorEditor& editor)
+        : DocumentWindow ("Tessavine", juce::Colours::black, 0)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (20, 20);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override {}
+};
+
+int countOpenFileDescriptors()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
+}
+
+/** Processes whose parent is this one. */
+juce::StringArray childProcesses()
+{
+    juce::StringArray children;
+    const auto self = juce::String (::getpid());
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto fields = juce::StringArray::fromTokens (afterName, " ", "");
+
+        if (fields.size() > 2 && fields[1] == self)
+            children.add (entry.getFile().getFileName() + ":" + fields[0]);
+    }
+
+    return children;
+}
+} // namespace
+
+void runEditor (const EditorSettings& settings, PluginLoader& loader)
+{
+    DiagnosticsLog log;
+    auto instance = loader.createInstance (48000.0, 512);
+
+    if (! instance->hasEditor())
+        throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };
+
+    instance->prepareToPlay (48000.0, 512);
+    RealTimePlayer player (*instance, settings.heldNotes);
+    // Measured after the first editor, which opens what stays open for good (the X connection).
+    int fdsAfterFirst = -1;
+
+    for (int cycle = 1; cycle <= settings.cycles; ++cycle)
+    {
+        log.mark();
+        const auto openedAt = juce::Time::getMillisecondCounterHiRes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            throw HostFailure { ExitCode::plugin, "the plug-in made no editor" };
+
+        auto window = std::make_unique<EditorWindowFrame> (*editor);
+        const auto loadedOrFailed = log.waitFor ("page loaded", loadTimeoutMs, "failed");
+        const auto loaded = loadedOrFailed && loadedOrFailed->startsWith ("page loaded") ? loadedOrFailed : std::nullopt;
+        const auto firstAnswer = log.waitFor ("first-answer", 2000);
+        const auto viewStarted = log.waitFor ("started", 10);
+
+        FactLine ("EDITOR").integer ("cycle", cycle)
+            .flag ("loaded", loaded.has_value())
+            .number ("ms", juce::Time::getMillisecondCounterHiRes() - openedAt, 1)
+            .word ("first_answer_ms", firstAnswer ? firstAnswer->fromFirstOccurrenceOf (" ", false, false) : juce::String ("none"))
+            .word ("pid", viewStarted ? viewStarted->fromFirstOccurrenceOf (" ", false, false) : juce::String ("none"))
+            .integer ("width", editor->getWidth()).integer ("height", editor->getHeight());
+
+        if (! loaded)
+        {
+            const auto failure = log.waitFor ("failed", 10);
+            throw HostFailure { ExitCode::plugin, "the editor page did not load"
+                                                  + (failure ? ": " + *failure : juce::String()) };
+        }
+
+        if (cycle == 1)
+        {
+            if (const auto roundTrip = log.waitFor ("page roundtrip", 10000))
+            {
+                const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
+                FactLine ("ROUNDTRIP").word ("p50_ms", parts[3]).word ("p99_ms", parts[5]).word ("mean_ms", parts[7]);
+            }
+
+            if (settings.screenshot != juce::File())
+            {
+                pump (300);
+                const auto id = juce::String::toHexString ((juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+                juce::ChildProcess import;
+                juce::StringArray command { "import", "-window", "0x" + id, settings.screenshot.getFullPathName() };
+                const auto ok = import.start (command) && import.waitForProcessToFinish (20000) && import.getExitCode() == 0;
+                FactLine ("SCREENSHOT").flag ("ok", ok).quoted ("file", settings.screenshot.getFullPathName());
+            }
+
+            // Events the page received per second, as the page itself counted them.
+            log.waitFor ("page events", 3000);
+            pump (2100);
+            juce::StringArray counts;
+            for (auto& line : log.linesSinceMark())
+                if (line.contains (" page events "))
+                    counts.add (line.fromLastOccurrenceOf (" ", false, false));
+            FactLine ("EVENTS").word ("per_second", counts.joinIntoString (","));
+
+            if (settings.hideShow)
+            {
+                window->setVisible (false);
+                pump (300);
+                log.mark();
+                pump (1000);
+                FactLine ("HIDDEN").integer ("events_sent", log.count ("event "));
+                log.mark();
+                window->setVisible (true);
+                const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
+                FactLine ("SHOWN").flag ("reloaded", reloaded.has_value()).integer ("commits", log.count ("committed juce://"));
+            }
+
+            if (settings.killView && viewStarted)
+            {
+                const auto pid = viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue();
+                const auto blocksBefore = player.getBlocks();
+                log.mark();
+                ::kill (pid, SIGKILL);
+                const auto ended = log.waitFor ("ended", 5000);
+                pump (500);
+                FactLine ("KILLED").integer ("pid", pid).flag ("noticed", ended.has_value())
+                    .integer ("blocks_after", player.getBlocks() - blocksBefore);
+            }
+        }
+
+        if (settings.seconds > 0.0)
+            pump ((int) (settings.seconds * 1000.0));
+
+        instance->editorBeingDeleted (editor.get());
+        window.reset();
+        editor.reset();
+        pump (50);
+
+        if (cycle == 1)
+            fdsAfterFirst = countOpenFileDescriptors();
+    }
+
+    // WebKit's own helper processes leave a moment after the view process.
+    juce::StringArray children;
+    for (int i = 0; i < 100; ++i)
+    {
+        children = childProcesses();
+        if (children.isEmpty())
+            break;
+        pump (50);
+    }
+
+    FactLine ("RENDER").integer ("blocks", player.getBlocks()).number ("peak", player.getPeak(), 4);
+    FactLine ("LEAKS").integer ("fds_after_first", fdsAfterFirst).integer ("fds_after", countOpenFileDescriptors())
+        .quoted ("children", children.joinIntoString (" "));
+}
+
+} // namespace tessavine::host

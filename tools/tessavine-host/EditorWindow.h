@@ -1,0 +1,27 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+namespace tessavine::host
+{
+
+/** What the editor command does. */
+struct EditorSettings
+{
+    juce::File screenshot;          ///< PNG of the window once the page has loaded
+    double seconds = 0.0;           ///< how long each opened editor stays open after loading
+    juce::Array<int> heldNotes;     ///< keys held from the start
+    int cycles = 1;                 ///< editors opened and closed one after another
+    bool hideShow = false;          ///< hide and show the editor once in the first cycle
+    bool killView = false;          ///< kill the view process in the first cycle
+};
+
+/**
+    Opens the plug-in's editor in a real window (an X display is needed), lets the audio run in
+    real time on a thread of its own, and waits until the page has loaded and answered a native
+    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, RENDER and LEAKS lines.
+    Throws HostFailure on failure.
+*/
+void runEditor (const EditorSettings& settings, PluginLoader& loader);
+
+} // namespace tessavine::host
