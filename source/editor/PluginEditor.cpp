@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "common/JsonText.h"
+#include "editor/NativeFunctions.h"
 
 #include <WebResources.h>
 
@@ -69,8 +70,12 @@ void TessavineAudioProcessorEditor::createParameterAttachments()
 
 std::vector<TessavineAudioProcessorEditor::NativeFunctionEntry> TessavineAudioProcessorEditor::createNativeFunctions()
 {
-    // The page's native functions, in registration order.
-    return {};
+    // The page's native functions, in registration order. The free function is qualified: this
+    // member hides it.
+    std::vector<NativeFunctionEntry> entries;
+    for (auto& native : tessavine::createNativeFunctions (audioProcessor, fileChooser))
+        entries.push_back ({ native.name, std::move (native.function) });
+    return entries;
 }
 
 TessavineAudioProcessorEditor::WebBrowserComponent::Options TessavineAudioProcessorEditor::createWebViewOptions()

@@ -1,5 +1,8 @@
 #include "effects/EffectStages.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tessavine
 {
 namespace
@@ -108,7 +111,14 @@ void ThreeBandEq::prepare (const juce::dsp::ProcessSpec& spec)
     lowShelf.prepare (spec);
     peakFilter.prepare (spec);
     highShelf.prepare (spec);
-    lastLowGainDb = -999.0f;
+
+    for (auto* glide : { &lowGlide, &midGlide, &highGlide })
+        glide->reset (spec.sampleRate, glideSeconds);
+
+    midFreqGlide.reset (spec.sampleRate, glideSeconds);
+
+    // The next build cannot be skipped: the rate changed, or the bands were never built.
+    lastLowGainDb = lastMidGainDb = lastMidFreq = lastHighGainDb = std::numeric_limits<float>::quiet_NaN();
     updateCoefficients();
 }
 
@@ -124,36 +134,133 @@ float ThreeBandEq::gainFactor (float dB) noexcept
     return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
 }
 
+// A value that cannot be glided to (not finite, or no frequency) is still used as it is once the
+// glides have settled, so a glide only ever runs between usable values.
+void ThreeBandEq::setLowGain (float dB) noexcept
+{
+    lowGainDb = dB;
+
+    if (std::isfinite (dB))
+        lowGlide.setTargetValue (dB);
+}
+
+void ThreeBandEq::setMidGain (float dB) noexcept
+{
+    midGainDb = dB;
+
+    if (std::isfinite (dB))
+        midGlide.setTargetValue (dB);
+}
+
+void ThreeBandEq::setMidFreq (float hz) noexcept
+{
+    midFreq = hz;
+
+    if (std::isfinite (hz) && hz > 0.0f)
+        midFreqGlide.setTargetValue (hz);
+}
+
+void ThreeBandEq::setHighGain (float dB) noexcept
+{
+    highGainDb = dB;
+
+    if (std::isfinite (dB))
+        highGlide.setTargetValue (dB);
+}
+
+bool ThreeBandEq::isGliding() const noexcept
+{
+    return lowGlide.isSmoothing() || midGlide.isSmoothing() || highGlide.isSmoothing() || midFreqGlide.isSmoothing();
+}
+
+bool ThreeBandEq::isGlidingAudibly() const noexcept
+{
+    const auto audible = [] (const GainGlide& glide) { return std::abs (glide.getCurrentValue()) > 0.1f; };
+    return isGliding() && (audible (lowGlide) || audible (midGlide) || audible (highGlide));
+}
+
 void ThreeBandEq::updateCoefficients() noexcept
 {
-    if (lowGainDb == lastLowGainDb && midGainDb == lastMidGainDb
-        && midFreq == lastMidFreq && highGainDb == lastHighGainDb)
-        return;
+    // A glide ends where it is headed; a value it cannot take leaves it at its last target.
+    const auto settle = [] (auto& glide, float value, bool usable)
+    {
+        glide.setCurrentAndTargetValue (usable ? value : glide.getTargetValue());
+    };
 
+    settle (lowGlide, lowGainDb, std::isfinite (lowGainDb));
+    settle (midGlide, midGainDb, std::isfinite (midGainDb));
+    settle (highGlide, highGainDb, std::isfinite (highGainDb));
+    settle (midFreqGlide, midFreq, std::isfinite (midFreq) && midFreq > 0.0f);
+
+    buildBands (lowGainDb, midGainDb, midFreq, highGainDb);
+}
+
+void ThreeBandEq::buildBands (float low, float mid, float frequency, float high) noexcept
+{
     using Array = juce::dsp::IIR::ArrayCoefficients<float>;
     const double rate = sampleRate;
+    bool built = false;
 
     // Assigning an array reuses each band's coefficient storage, so nothing is allocated here,
     // and every channel's filter picks up the new set at its next sample without losing state.
-    *lowShelf.state = Array::makeLowShelf (rate, belowNyquist (200.0f, sampleRate), 0.707f, gainFactor (lowGainDb));
-    *peakFilter.state = Array::makePeakFilter (rate, belowNyquist (midFreq, sampleRate), 1.0f, gainFactor (midGainDb));
-    *highShelf.state = Array::makeHighShelf (rate, belowNyquist (8000.0f, sampleRate), 0.707f, gainFactor (highGainDb));
+    // A band is rebuilt only when its own values changed (a NaN never compares equal).
+    if (low != lastLowGainDb)
+    {
+        *lowShelf.state = Array::makeLowShelf (rate, belowNyquist (200.0f, sampleRate), 0.707f, gainFactor (low));
+        lastLowGainDb = low;
+        built = true;
+    }
 
-    lastLowGainDb = lowGainDb;
-    lastMidGainDb = midGainDb;
-    lastMidFreq = midFreq;
-    lastHighGainDb = highGainDb;
-    ++coefficientBuilds;
+    if (mid != lastMidGainDb || frequency != lastMidFreq)
+    {
+        *peakFilter.state = Array::makePeakFilter (rate, belowNyquist (frequency, sampleRate), 1.0f, gainFactor (mid));
+        lastMidGainDb = mid;
+        lastMidFreq = frequency;
+        built = true;
+    }
+
+    if (high != lastHighGainDb)
+    {
+        *highShelf.state = Array::makeHighShelf (rate, belowNyquist (8000.0f, sampleRate), 0.707f, gainFactor (high));
+        lastHighGainDb = high;
+        built = true;
+    }
+
+    coefficientBuilds += built ? 1 : 0;
 }
 
-void ThreeBandEq::process (juce::dsp::AudioBlock<float> block) noexcept
+void ThreeBandEq::runBands (juce::dsp::AudioBlock<float> block) noexcept
 {
-    updateCoefficients();
-
     juce::dsp::ProcessContextReplacing<float> context (block);
     lowShelf.process (context);
     peakFilter.process (context);
     highShelf.process (context);
+}
+
+void ThreeBandEq::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    int start = 0;
+
+    // While anything glides the block goes in short pieces, each with coefficients for the
+    // values reached at its end; the rest of the block after the glides went in one piece.
+    for (; start < numSamples && isGliding(); start += glideSubBlock)
+    {
+        const auto length = juce::jmin (glideSubBlock, numSamples - start);
+        const auto low = lowGlide.skip (length);
+        const auto mid = midGlide.skip (length);
+        const auto high = highGlide.skip (length);
+        const auto frequency = midFreqGlide.skip (length);
+
+        buildBands (low, mid, frequency, high);
+        runBands (block.getSubBlock ((size_t) start, (size_t) length));
+    }
+
+    if (start >= numSamples)
+        return;
+
+    buildBands (lowGainDb, midGainDb, midFreq, highGainDb);
+    runBands (block.getSubBlock ((size_t) start));
 }
 
 std::array<float, 5> ThreeBandEq::getBandCoefficients (int band) const noexcept

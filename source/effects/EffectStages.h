@@ -90,40 +90,56 @@ private:
 /**
     Low shelf at 200 Hz, a peak at an adjustable frequency and a high shelf at 8 kHz.
 
-    Coefficients are rebuilt only when a gain or the mid frequency changed since the last build,
-    and the rebuild writes into the bands' existing coefficient storage, so processing never
-    allocates.
+    A change of a gain or of the mid frequency glides over glideSeconds inside process() (gains
+    linearly in dB, the frequency along a log scale), with the coefficients rebuilt every
+    glideSubBlock samples: swapping in a distant coefficient set at once, with the old filter
+    state, clicks. With settled settings the coefficients are built once per change and a block
+    runs through each band in one go. Rebuilds write into the bands' existing coefficient
+    storage, so processing never allocates.
 */
 class ThreeBandEq
 {
 public:
+    /** How long a change of a setting takes to reach its band, in seconds. */
+    static constexpr double glideSeconds = 0.02;
+
+    /** Most samples between two coefficient rebuilds while a setting glides. */
+    static constexpr int glideSubBlock = 32;
+
     ThreeBandEq() = default;
 
-    /** Prepares one filter per channel for each band and builds the coefficients. */
+    /** Prepares one filter per channel for each band and builds the coefficients from the
+        current settings at once (no glide).
+    */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears every band's filter state. */
     void reset() noexcept;
 
-    /** Low-shelf gain in dB. */
-    void setLowGain (float dB) noexcept                   { lowGainDb = dB; }
+    /** Low-shelf gain in dB; process() glides to it. */
+    void setLowGain (float dB) noexcept;
 
-    /** Peak gain in dB. */
-    void setMidGain (float dB) noexcept                   { midGainDb = dB; }
+    /** Peak gain in dB; process() glides to it. */
+    void setMidGain (float dB) noexcept;
 
-    /** Peak centre frequency in Hz. */
-    void setMidFreq (float hz) noexcept                   { midFreq = hz; }
+    /** Peak centre frequency in Hz; process() glides to it. */
+    void setMidFreq (float hz) noexcept;
 
-    /** High-shelf gain in dB. */
-    void setHighGain (float dB) noexcept                  { highGainDb = dB; }
+    /** High-shelf gain in dB; process() glides to it. */
+    void setHighGain (float dB) noexcept;
 
-    /** Rebuilds the three coefficient sets unless all four settings equal those of the last
-        build (exact comparison).
+    /** Makes the current settings take effect at once, ending any glide, and rebuilds the bands
+        whose settings differ from those of their last build (exact comparison).
     */
     void updateCoefficients() noexcept;
 
-    /** Updates the coefficients, then runs low shelf, peak and high shelf over the block. */
+    /** Runs low shelf, peak and high shelf over the block, gliding towards the settings. */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** True while a gain glides and the gains passed so far are not all within 0.1 dB of 0:
+        a stage that is only run for audible gains must run on until such a glide has ended.
+    */
+    bool isGlidingAudibly() const noexcept;
 
     /** The linear factor for a band gain in dB: 10^(dB / 20), or 0 at -100 dB and below. */
     static float gainFactor (float dB) noexcept;
@@ -135,7 +151,7 @@ public:
         return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
     }
 
-    /** How many times the coefficients have been built since construction (diagnostics). */
+    /** How many times coefficients have been built since construction (diagnostics). */
     int getCoefficientBuildCount() const noexcept         { return coefficientBuilds; }
 
     /** The current raw coefficients of band 0 (low), 1 (peak) or 2 (high), normalised by a0:
@@ -146,11 +162,19 @@ public:
 private:
     using Band = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                 juce::dsp::IIR::Coefficients<float>>;
+    using GainGlide = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using FrequencyGlide = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+    bool isGliding() const noexcept;
+    void buildBands (float low, float mid, float frequency, float high) noexcept;
+    void runBands (juce::dsp::AudioBlock<float> block) noexcept;
 
     Band lowShelf, peakFilter, highShelf;
     float sampleRate = 44100.0f;
     float lowGainDb = 0.0f, midGainDb = 0.0f, midFreq = 1000.0f, highGainDb = 0.0f;
     float lastLowGainDb = -999.0f, lastMidGainDb = -999.0f, lastMidFreq = -999.0f, lastHighGainDb = -999.0f;
+    GainGlide lowGlide, midGlide, highGlide;
+    FrequencyGlide midFreqGlide { 1000.0f };
     int coefficientBuilds = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThreeBandEq)

@@ -45,10 +45,16 @@ void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const ParameterVa
 
     delay.prepare (spec);
     delay.reset();
+    eq.setLowGain (p[P::eqLowGain]);
+    eq.setMidGain (p[P::eqMidGain]);
+    eq.setMidFreq (p[P::eqMidFreq]);
+    eq.setHighGain (p[P::eqHighGain]);
     eq.prepare (spec);
     eq.reset();
     reverb.prepare (spec);
     reverb.reset();
+
+    firstBlockSincePrepare = true;
 }
 
 SignalChain::LfoStart SignalChain::startBlock (const ParameterValues& p, double hostSampleRate,
@@ -96,6 +102,7 @@ void SignalChain::process (const ParameterValues& p, juce::AudioBuffer<float>& b
 
     masterGainSmoother.setTargetValue (p[P::masterVolume]);
     masterGainSmoother.applyGain (buffer, numSamples);
+    firstBlockSincePrepare = false;
 }
 
 void SignalChain::runFilter (const ParameterValues& p, juce::dsp::AudioBlock<float> block) noexcept
@@ -166,8 +173,15 @@ void SignalChain::runEffects (const ParameterValues& p, juce::dsp::AudioBlock<fl
         eq.setMidFreq (p[P::eqMidFreq]);
         eq.setHighGain (p[P::eqHighGain]);
 
-        if (ThreeBandEq::isAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]))
+        // A glide away from audible gains runs to its end, so that turning the gains back to
+        // 0 dB fades the bands out rather than dropping them.
+        if (ThreeBandEq::isAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]) || eq.isGlidingAudibly())
+        {
+            if (firstBlockSincePrepare)
+                eq.updateCoefficients();
+
             eq.process (block);
+        }
     }
 
     if (! p.isOn (P::reverbBypass))

@@ -104,5 +104,9 @@ private:
     ReverbEffect reverb;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
+
+    // Set by prepare(): the first block takes the equaliser's settings at once, since there is
+    // no earlier sound to glide from; every later change glides.
+    bool firstBlockSincePrepare = false;
 };
 } // namespace tessavine

@@ -11,6 +11,9 @@ using P = Parameter;
 
 namespace
 {
+// Where the voices' random choices start in every offline render.
+constexpr juce::int64 offlineRandomSeed = 0x54657373;
+
 // Room for the events of one piece of a long host block (about 3500 short messages).
 constexpr int pieceMidiBytes = 32768;
 
@@ -75,6 +78,21 @@ const juce::String TessavineAudioProcessor::getName() const    { return "Tessavi
 
 void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    BlockParameters p;
+    p.read (parameterCells);
+
+    // The banks the sound uses now are built first; a bank chosen later moves ahead in turn.
+    requestedBankB = p.index (P::wavetableBank2);
+    requestedBankA = p.index (P::wavetableBank);
+    WavetableBanks::requestBank (requestedBankB);
+    WavetableBanks::requestBank (requestedBankA);
+
+    // Offline renders are repeatable: the voices' random choices start from the same seed.
+    renderingOffline = isNonRealtime();
+
+    if (renderingOffline)
+        random.setSeed (offlineRandomSeed);
+
     if (! bankGenerationTask.valid())
     {
         try
@@ -98,8 +116,6 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    BlockParameters p;
-    p.read (parameterCells);
     signalChain.prepare (spec, p);
 
     for (auto* voice : voices)
@@ -127,6 +143,19 @@ bool TessavineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A host may switch to offline for an export without preparing again (Ardour does): the
+    // export then starts as a prepared offline render does, so that every export repeats.
+    if (isNonRealtime() != renderingOffline)
+    {
+        renderingOffline = ! renderingOffline;
+
+        if (renderingOffline)
+        {
+            random.setSeed (offlineRandomSeed);
+            signalChain.resetLfos();
+        }
+    }
 
     buffer.clear();
     tuningAutomation.installPending();
@@ -172,6 +201,8 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
     BlockParameters p;
     p.read (parameterCells);
 
+    prepareSelectedBanks (p);
+
     const auto lfos = signalChain.startBlock (p, getSampleRate(), numSamples, midi);
     wavetablePositionA.store (lfos.positionA, std::memory_order_relaxed);
     wavetablePositionB.store (lfos.positionB, std::memory_order_relaxed);
@@ -179,6 +210,40 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
 
     synth.renderNextBlock (buffer, midi, 0, numSamples);
     signalChain.process (p, buffer);
+}
+
+void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) noexcept
+{
+    if (isNonRealtime())
+    {
+        // Nothing waits for this block in real time, so the voices get the banks they are set
+        // to from the first sample on: the render is the same however far the build has got.
+        try
+        {
+            WavetableBanks::getBank (p.index (P::wavetableBank));
+            WavetableBanks::getBank (p.index (P::wavetableBank2));
+        }
+        catch (...)
+        {
+            // No memory for a bank: the voices keep the bank they have, as in real time.
+        }
+
+        return;
+    }
+
+    // In real time the voices keep their bank until the new one is ready; a newly chosen bank
+    // goes to the front of the background build.
+    if (const auto bankB = p.index (P::wavetableBank2); bankB != requestedBankB)
+    {
+        requestedBankB = bankB;
+        WavetableBanks::requestBank (bankB);
+    }
+
+    if (const auto bankA = p.index (P::wavetableBank); bankA != requestedBankA)
+    {
+        requestedBankA = bankA;
+        WavetableBanks::requestBank (bankA);
+    }
 }
 
 void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept

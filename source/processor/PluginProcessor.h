@@ -56,9 +56,13 @@ public:
     const juce::String getName() const override;
 
     /** Prepares the voices and every stage for the rate and the largest block; the first call
-        also starts the background generation of all wavetable banks. May come again at any time
-        with a new rate or block size. A call with a rate or block size of 0 or less only starts
-        the bank generation and leaves the previous preparation as it was.
+        also starts the background generation of all wavetable banks, beginning with the two
+        that "Wavetable A" and "Wavetable B" select. When the host renders offline
+        (isNonRealtime()), the voices' random generator restarts from a fixed seed, so that
+        offline renders repeat exactly; the same happens, with the position LFOs restarting
+        at phase 0, at the first offline block after real-time ones. May come again at any time with a new rate or block
+        size. A call with a rate or block size of 0 or less only starts the bank generation and
+        leaves the previous preparation as it was.
     */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
@@ -71,9 +75,14 @@ public:
     using AudioProcessor::processBlock;
 
     /** Turns the block's MIDI into audio: voices, filter, chorus, delay, equaliser, reverb and
-        master gain, after installing any tuning change an earlier block had to leave. Never
-        waits, locks (except the synthesiser's own lock while it renders) or allocates. Blocks longer than the prepared size are processed in pieces of at most that
-        size; before the first valid prepareToPlay() the output is silence.
+        master gain, after installing any tuning change an earlier block had to leave. In real
+        time it never waits, locks (except the synthesiser's own lock while
+        it renders) or allocates: a voice keeps its wavetable bank until the selected one is
+        built, and the selected one moves to the front of the background build. Offline
+        (isNonRealtime()) it first waits for the selected banks, building them if need be, so
+        that every sample has the sound that is set. Blocks longer than the prepared size are
+        processed in pieces of at most that size; before the first valid prepareToPlay() the
+        output is silence.
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -147,6 +156,7 @@ private:
     using BlockParameters = ParameterValues;
 
     void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void prepareSelectedBanks (const BlockParameters& p) noexcept;
     void setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept;
     void fetchParameterPointers();
 
@@ -195,6 +205,12 @@ private:
 
     // What the last valid prepareToPlay() set up; 0 until then.
     int preparedBlockSize = 0;
+
+    // Whether the last prepareToPlay() or block was an offline one (audio thread).
+    bool renderingOffline = false;
+
+    // The bank indices last moved to the front of the background build (audio thread).
+    int requestedBankA = -1, requestedBankB = -1;
 
     // The MIDI of one piece of a long host block; its storage is reserved by prepareToPlay().
     juce::MidiBuffer pieceMidi;

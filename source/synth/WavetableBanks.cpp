@@ -7,8 +7,13 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <vector>
+
+#if defined (__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace tessavine
 {
@@ -584,7 +589,33 @@ int clampBankIndex (int bankIndex) noexcept
 {
     return std::clamp (bankIndex, 0, WavetableBanks::numBanks - 1);
 }
+
+// The huge page of x86-64 and of 4 KiB-page arm64; a bank is a whole number of them.
+constexpr std::size_t hugePageSize = (std::size_t) 2 * 1024 * 1024;
+constexpr std::size_t bankBytes = WavetableBanks::samplesPerBank * sizeof (float);
+
+static_assert (bankBytes % hugePageSize == 0, "a bank fills whole huge pages");
+
+/*  An uninitialised bank block on huge-page boundaries, advised to be backed by huge pages
+    before the generator first touches it. The advice is only a wish: where the system keeps
+    small pages the bank works just the same. Throws std::bad_alloc when there is no memory.
+*/
+float* allocateBankBlock()
+{
+    auto* block = ::operator new (bankBytes, std::align_val_t { hugePageSize });
+
+   #if defined (__linux__) && defined (MADV_HUGEPAGE)
+    madvise (block, bankBytes, MADV_HUGEPAGE);
+   #endif
+
+    return static_cast<float*> (block);
+}
 } // namespace
+
+void WavetableBankStore::BlockDeleter::operator() (float* block) const noexcept
+{
+    ::operator delete (block, bankBytes, std::align_val_t { hugePageSize });
+}
 
 //==============================================================================
 WavetableBankStore::WavetableBankStore (Generator generatorToUse)
@@ -607,7 +638,7 @@ const float* WavetableBankStore::getBank (int bankIndex)
     if (! slot.ready.load (std::memory_order_acquire))
     {
         // Every sample gets written, so the block needs no zero-filling.
-        std::unique_ptr<float[]> block (new float[WavetableBanks::samplesPerBank]);
+        std::unique_ptr<float[], BlockDeleter> block (allocateBankBlock());
         generator (block.get(), index);
         slot.block = std::move (block);
         slot.ready.store (true, std::memory_order_release);
@@ -627,25 +658,72 @@ bool WavetableBankStore::isBankReady (int bankIndex) const noexcept
     return slots[(std::size_t) clampBankIndex (bankIndex)].ready.load (std::memory_order_acquire);
 }
 
+void WavetableBankStore::requestBank (int bankIndex) noexcept
+{
+    auto& slot = slots[(std::size_t) clampBankIndex (bankIndex)];
+
+    if (! slot.ready.load (std::memory_order_acquire))
+        slot.requestOrder.store (requestCount.fetch_add (1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+int WavetableBankStore::takeNextBank() noexcept
+{
+    for (;;)
+    {
+        int chosen = -1;
+        std::uint64_t latest = 0;
+
+        // The latest request wins; without any, the lowest index that nobody builds.
+        for (int index = 0; index < WavetableBanks::numBanks; ++index)
+        {
+            const auto& slot = slots[(std::size_t) index];
+
+            if (slot.ready.load (std::memory_order_acquire) || slot.taken.load (std::memory_order_relaxed))
+                continue;
+
+            const auto order = slot.requestOrder.load (std::memory_order_relaxed);
+
+            if (chosen < 0 || order > latest)
+            {
+                chosen = index;
+                latest = order;
+            }
+        }
+
+        if (chosen < 0)
+            return -1;
+
+        // Another thread may have taken it meanwhile: then choose again.
+        if (! slots[(std::size_t) chosen].taken.exchange (true, std::memory_order_acq_rel))
+            return chosen;
+    }
+}
+
 void WavetableBankStore::prewarmAllBanks (int numThreads)
 {
-    std::atomic<int> nextBank { 0 };
     std::exception_ptr failure;
     std::mutex failureLock;
 
     auto buildRemainingBanks = [&]
     {
-        try
+        for (int index = takeNextBank(); index >= 0; index = takeNextBank())
         {
-            for (int index = nextBank.fetch_add (1); index < WavetableBanks::numBanks; index = nextBank.fetch_add (1))
+            try
+            {
                 getBank (index);
-        }
-        catch (...)
-        {
-            const std::lock_guard<std::mutex> lock (failureLock);
+            }
+            catch (...)
+            {
+                // Left for a later call to try again.
+                slots[(std::size_t) index].taken.store (false, std::memory_order_release);
 
-            if (failure == nullptr)
-                failure = std::current_exception();
+                const std::lock_guard<std::mutex> lock (failureLock);
+
+                if (failure == nullptr)
+                    failure = std::current_exception();
+
+                return;
+            }
         }
     };
 
@@ -670,6 +748,10 @@ void WavetableBankStore::prewarmAllBanks (int numThreads)
 
     if (failure != nullptr)
         std::rethrow_exception (failure);
+
+    // Banks that another build (of another processor, say) has taken may still be in progress.
+    for (int index = 0; index < WavetableBanks::numBanks; ++index)
+        getBank (index);
 }
 
 int WavetableBankStore::getDefaultBuildThreadCount() noexcept
@@ -698,6 +780,11 @@ const float* WavetableBanks::getBankIfReady (int bankIndex) noexcept
 bool WavetableBanks::isBankReady (int bankIndex) noexcept
 {
     return getStore().isBankReady (bankIndex);
+}
+
+void WavetableBanks::requestBank (int bankIndex) noexcept
+{
+    getStore().requestBank (bankIndex);
 }
 
 void WavetableBanks::prewarmAllBanks()

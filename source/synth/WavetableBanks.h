@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -37,7 +38,10 @@ struct WavetablePartialTable
     Twenty generated wavetable banks with their build-once slots.
 
     A bank is one contiguous block of numMipLevels x framesPerMipLevel x frameSize floats,
-    mip-major: sample s of frame f of mip level m lies at (m * 256 + f) * 2048 + s. Each slot
+    mip-major: sample s of frame f of mip level m lies at (m * 256 + f) * 2048 + s. Blocks are
+    aligned to 2 MiB and asked to be backed by huge pages where the system offers them: the
+    oscillators read frames scattered over hundreds of MiB, and with small pages a good part of
+    their time went into page-table walks. Each slot
     is built at most once, under its own mutex, and is then never changed or freed while the
     store lives, so a returned pointer stays valid for the store's life.
 
@@ -75,11 +79,19 @@ public:
     /** True once the bank (index clamped to 0..19) has been built. */
     bool isBankReady (int bankIndex) const noexcept;
 
-    /** Builds every bank that is not ready yet, starting them in index order.
+    /** Moves a bank that is not ready yet (index clamped to 0..19) to the front of the build
+        queue: prewarmAllBanks() starts the most recently requested banks first, then the rest
+        in index order. Never waits, locks or allocates, so the audio thread may call it.
+    */
+    void requestBank (int bankIndex) noexcept;
+
+    /** Builds every bank that is not ready yet: the requested ones first, latest request
+        first, then the others in index order.
 
         The work is shared among up to numThreads threads (the calling one included); each bank
-        is still built once, under its own mutex, by whichever thread takes it first. Returns
-        when every bank is ready; an allocation failure is rethrown after all threads finished.
+        is built once, under its own mutex, by the thread that takes it, and a request made
+        while the build runs decides which bank the next free thread takes. Returns when every
+        bank is ready; an allocation failure is rethrown after all threads finished.
     */
     void prewarmAllBanks (int numThreads);
 
@@ -87,15 +99,26 @@ public:
     static int getDefaultBuildThreadCount() noexcept;
 
 private:
+    /** Gives back a bank's block, which comes from an allocation aligned to a huge page. */
+    struct BlockDeleter
+    {
+        void operator() (float* block) const noexcept;
+    };
+
     struct Slot
     {
-        std::unique_ptr<float[]> block;
+        std::unique_ptr<float[], BlockDeleter> block;
         std::atomic<bool> ready { false };
         std::mutex buildLock;
+        std::atomic<bool> taken { false };              // a prewarmAllBanks() thread builds it
+        std::atomic<std::uint64_t> requestOrder { 0 };  // 0: never requested; higher: later
     };
+
+    int takeNextBank() noexcept;
 
     Generator generator;
     std::array<Slot, 20> slots;
+    std::atomic<std::uint64_t> requestCount { 0 };
 
     WavetableBankStore (const WavetableBankStore&) = delete;
     WavetableBankStore& operator= (const WavetableBankStore&) = delete;
@@ -136,8 +159,8 @@ public:
     /** Returns the first float of a bank (index clamped to 0..19), generating it if needed.
 
         Never returns null and may block while the bank is generated (by this thread or one that
-        started first), so call it from the message thread or a background task. For the audio
-        thread use getBankIfReady().
+        started first), so call it from the message thread, a background task or an offline
+        render, which nothing waits for. For the audio thread in real time use getBankIfReady().
     */
     static const float* getBank (int bankIndex);
 
@@ -152,10 +175,16 @@ public:
     /** True once the bank (index clamped to 0..19) has been generated. */
     static bool isBankReady (int bankIndex) noexcept;
 
+    /** Moves a bank that is not ready yet to the front of the background build; the latest
+        request goes first. Never waits, locks or allocates (audio thread).
+    */
+    static void requestBank (int bankIndex) noexcept;
+
     /** Generates every bank that is not ready yet (the body of the background task).
 
-        Banks are started in index order and shared among a few threads; a bank that another
-        thread is already building is waited for, not built again.
+        Requested banks are started first, latest request first, then the others in index
+        order, shared among a few threads; a bank that another thread is already building is
+        waited for, not built again.
     */
     static void prewarmAllBanks();
 

@@ -45,6 +45,30 @@ inline float readFrames (const float* frame0, const float* frame1, float phase, 
     const auto b = frame1[i0] + (frame1[i1] - frame1[i0]) * fraction;
     return a + (b - a) * frameFraction;
 }
+
+// Cache lines of 64 bytes, whole lines to a frame: a frame of a bank starts on a line.
+constexpr int floatsPerLine = 16;
+constexpr int linesPerFrame = WavetableBanks::frameSize / floatsPerLine;
+constexpr int lineMask = linesPerFrame - 1;
+
+static_assert ((linesPerFrame & lineMask) == 0, "the line index wraps with a mask");
+
+// A group renders this many samples between two rounds of prefetches.
+constexpr int prefetchInterval = 8;
+
+// Lines fetched ahead per frame of an upcoming oscillator, at most.
+constexpr int prefetchLinesPerFrame = 4;
+
+// Fewest lines fetched per interval.
+constexpr int minimumLinesPerInterval = 2;
+
+// Consecutive cache lines of one frame, counted from firstLine and wrapping at the frame's end.
+struct LineRun
+{
+    const float* frame;
+    int firstLine;
+    int numLines;
+};
 } // namespace
 
 //==============================================================================
@@ -86,6 +110,17 @@ void WavetableOscillator::setBank (const float* newBank) noexcept
         bank = newBank;
 }
 
+WavetableOscillator::FramePair WavetableOscillator::getFramePair() const noexcept
+{
+    const auto c = framePosition * (float) WavetableBanks::lastFrame;
+    const auto f0 = (int) c;
+    const auto f1 = std::min (f0 + 1, WavetableBanks::lastFrame);
+
+    return { bank + WavetableBanks::frameOffset (mipLevel, f0),
+             bank + WavetableBanks::frameOffset (mipLevel, f1),
+             c - (float) f0 };
+}
+
 bool WavetableOscillator::canStepWithoutFloor() const noexcept
 {
     return phase >= 0.0f && phase < 1.0f && phaseIncrement >= 0.0f && phaseIncrement < 1.0f;
@@ -95,13 +130,7 @@ template <typename PhaseStep>
 void WavetableOscillator::renderWith (PhaseStep step, float* left, float* right, int numSamples,
                                       float leftGain, float rightGain) noexcept
 {
-    const auto c = framePosition * (float) WavetableBanks::lastFrame;
-    const auto f0 = (int) c;
-    const auto f1 = std::min (f0 + 1, WavetableBanks::lastFrame);
-    const auto frameFraction = c - (float) f0;
-
-    const auto* frame0 = bank + WavetableBanks::frameOffset (mipLevel, f0);
-    const auto* frame1 = bank + WavetableBanks::frameOffset (mipLevel, f1);
+    const auto [frame0, frame1, frameFraction] = getFramePair();
 
     auto p = phase;
     const auto increment = phaseIncrement;
@@ -158,5 +187,161 @@ void WavetableOscillator::advancePhase (int numSamples) noexcept
 
     // Only a huge count times a huge increment overflows; no fraction is left at that size anyway.
     phase = std::isfinite (x) ? x - std::floor (x) : 0.0f;
+}
+
+//==============================================================================
+template <int groupSize>
+void WavetableOscillator::renderGroupOf (const GroupMember* members, float* left, float* right, int numSamples,
+                                         const WavetableOscillator* const* upcoming, int numUpcoming) noexcept
+{
+    const float* frame0[groupSize];
+    const float* frame1[groupSize];
+    float frameFraction[groupSize], phase[groupSize], increment[groupSize], leftGain[groupSize], rightGain[groupSize];
+
+    for (int k = 0; k < groupSize; ++k)
+    {
+        const auto& osc = *members[k].oscillator;
+        const auto frames = osc.getFramePair();
+        frame0[k] = frames.frame0;
+        frame1[k] = frames.frame1;
+        frameFraction[k] = frames.frameFraction;
+        phase[k] = osc.phase;
+        increment[k] = osc.phaseIncrement;
+        leftGain[k] = members[k].leftGain;
+        rightGain[k] = members[k].rightGain;
+    }
+
+    // The first lines that the upcoming oscillators read, from their phase on. Only the first:
+    // those the next group would otherwise wait for before the hardware prefetchers pick up its
+    // streams. Fetching all it reads competes with this group's own loads and costs more than it
+    // saves when the frames move every block.
+    LineRun runs[2 * maxGroupSize];
+    int numRuns = 0, totalLines = 0;
+
+    for (int u = 0; u < numUpcoming; ++u)
+    {
+        const auto& osc = *upcoming[u];
+
+        if (! osc.canStepWithoutFloor())
+            continue;
+
+        const auto span = (float) numSamples * osc.phaseIncrement * tableSize;
+        const auto numLines = span < (float) (prefetchLinesPerFrame * floatsPerLine)
+                                ? std::min ((int) span / floatsPerLine + 2, prefetchLinesPerFrame)
+                                : prefetchLinesPerFrame;
+        const auto firstLine = (((int) (osc.phase * tableSize)) & indexMask) / floatsPerLine;
+        const auto frames = osc.getFramePair();
+
+        runs[numRuns++] = { frames.frame0, firstLine, numLines };
+        totalLines += numLines;
+
+        if (frames.frame1 != frames.frame0)
+        {
+            runs[numRuns++] = { frames.frame1, firstLine, numLines };
+            totalLines += numLines;
+        }
+    }
+
+    // The members add into each sample one after another, as consecutive renderAdd() calls
+    // would: the same roundings in the same order.
+    const auto renderSamples = [&] (int start, int end) noexcept
+    {
+        for (int j = start; j < end; ++j)
+        {
+            auto sumLeft = left[j];
+            auto sumRight = right[j];
+
+            for (int k = 0; k < groupSize; ++k)
+            {
+                const auto s = readFrames (frame0[k], frame1[k], phase[k], frameFraction[k]);
+                sumLeft += s * leftGain[k];
+                sumRight += s * rightGain[k];
+                phase[k] = nextPhaseBelowOne (phase[k], increment[k]);
+            }
+
+            left[j] = sumLeft;
+            right[j] = sumRight;
+        }
+    };
+
+    // The fetches are spread over the block, so that the lines arrive while this group computes
+    // rather than all at once, but a few at a time at least: the rest of a long block then runs
+    // without stopping for them.
+    const auto linesPerInterval = std::max (minimumLinesPerInterval,
+                                            (int) (((long long) totalLines * prefetchInterval + numSamples - 1) / numSamples));
+    int run = 0, line = 0, done = 0;
+
+    for (; done < numSamples && run < numRuns; done += prefetchInterval)
+    {
+        for (int i = 0; i < linesPerInterval && run < numRuns; ++i)
+        {
+            const auto& r = runs[run];
+           #if defined (__GNUC__) || defined (__clang__)
+            __builtin_prefetch (r.frame + ((r.firstLine + line) & lineMask) * floatsPerLine);
+           #endif
+
+            if (++line == r.numLines)
+            {
+                line = 0;
+                ++run;
+            }
+        }
+
+        renderSamples (done, std::min (done + prefetchInterval, numSamples));
+    }
+
+    renderSamples (std::min (done, numSamples), numSamples);
+
+    for (int k = 0; k < groupSize; ++k)
+        members[k].oscillator->phase = phase[k];
+}
+
+void WavetableOscillator::renderAddGroup (const GroupMember* members, int numMembers, float* left, float* right,
+                                          int numSamples, const WavetableOscillator* const* upcoming, int numUpcoming) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    GroupMember sounding[maxGroupSize];
+    int numSounding = 0;
+    bool fastSteps = true;
+
+    for (int m = 0; m < std::min (numMembers, maxGroupSize); ++m)
+    {
+        const auto& member = members[m];
+
+        // A silent member only moves its phase on, as renderAdd() does it.
+        if (member.leftGain == 0.0f && member.rightGain == 0.0f)
+        {
+            member.oscillator->renderAdd (left, right, numSamples, 0.0f, 0.0f);
+            continue;
+        }
+
+        fastSteps = fastSteps && member.oscillator->canStepWithoutFloor();
+        sounding[numSounding++] = member;
+    }
+
+    // A phase or increment outside 0..1 needs the floor in every step; that never happens in
+    // normal playing, so such a group simply takes the plain road.
+    if (! fastSteps)
+    {
+        for (int m = 0; m < numSounding; ++m)
+            sounding[m].oscillator->renderAdd (left, right, numSamples, sounding[m].leftGain, sounding[m].rightGain);
+
+        return;
+    }
+
+    numUpcoming = std::clamp (numUpcoming, 0, maxGroupSize);
+
+    switch (numSounding)
+    {
+        case 1: renderGroupOf<1> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        case 2: renderGroupOf<2> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        case 3: renderGroupOf<3> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        case 4: renderGroupOf<4> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        case 5: renderGroupOf<5> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        case 6: renderGroupOf<6> (sounding, left, right, numSamples, upcoming, numUpcoming); break;
+        default: break;
+    }
 }
 } // namespace tessavine

@@ -84,7 +84,46 @@ public:
     /** The mip level for a frequency (Hz): the first k in 0..9 with 40 x 2^k > frequency, else 10. */
     static int mipLevelForFrequency (float frequencyHz) noexcept;
 
+    //==============================================================================
+    /** One oscillator of a group that renderAddGroup() renders, with the gains that renderAdd()
+        would be given. */
+    struct GroupMember
+    {
+        WavetableOscillator* oscillator;
+        float leftGain, rightGain;
+    };
+
+    /** The most oscillators renderAddGroup() takes in one call: a chord slot's three layers of A and B. */
+    static constexpr int maxGroupSize = 6;
+
+    /** Adds the output of up to maxGroupSize oscillators into left[0..] and right[0..]: the same
+        samples and phases, bit for bit, as renderAdd() on each member in turn, but in one pass
+        over the block, which reads the frames of all of them side by side.
+
+        While it renders, it fetches into the cache the first wavetable lines that the `upcoming`
+        oscillators (up to maxGroupSize, not changed) will read, so that the group rendered next
+        waits less for memory when the frames moved since the last block.
+        Members are distinct oscillators; left and right are separate buffers. Nothing happens
+        for a count of 0 or less.
+    */
+    static void renderAddGroup (const GroupMember* members, int numMembers, float* left, float* right, int numSamples,
+                                const WavetableOscillator* const* upcoming, int numUpcoming) noexcept;
+
 private:
+    /** The two frames that the current frame position reads and the weight of the second. */
+    struct FramePair
+    {
+        const float* frame0;
+        const float* frame1;
+        float frameFraction;
+    };
+
+    FramePair getFramePair() const noexcept;
+
+    template <int groupSize>
+    static void renderGroupOf (const GroupMember* members, float* left, float* right, int numSamples,
+                               const WavetableOscillator* const* upcoming, int numUpcoming) noexcept;
+
     template <typename PhaseStep>
     void renderWith (PhaseStep step, float* left, float* right, int numSamples, float leftGain, float rightGain) noexcept;
 

@@ -429,7 +429,7 @@ void WavetableVoice::advanceSlot (int slot, int numSamples) noexcept
     lowerB[slot].advancePhase (numSamples);
 }
 
-void WavetableVoice::renderSlot (int slot, int n, float e) noexcept
+void WavetableVoice::renderSlot (int slot, int numSlots, int n, float e) noexcept
 {
     const auto s = (size_t) slot;
 
@@ -486,7 +486,24 @@ void WavetableVoice::renderSlot (int slot, int n, float e) noexcept
     auto* left = renderLeft.data() + offset;
     auto* right = renderRight.data() + offset;
 
-    const auto renderLayer = [&] (WavetableOscillator& a, WavetableOscillator& b, float w)
+    // The slot's sounding oscillators are rendered together in one pass, in the order base,
+    // upper, lower and A before B, which is the order their samples are added in.
+    WavetableOscillator::GroupMember members[WavetableOscillator::maxGroupSize];
+    int numMembers = 0;
+
+    // A and B of a layer start together at one frequency and move on alike, so a silent one
+    // (both gains 0) can take the other's new phase instead of stepping through it again.
+    // Moving it on in one multiply-add instead would let A and B drift apart over minutes.
+    struct Follower
+    {
+        WavetableOscillator* follower;
+        const WavetableOscillator* leader;
+    };
+
+    Follower followers[3];
+    int numFollowers = 0;
+
+    const auto addLayer = [&] (WavetableOscillator& a, WavetableOscillator& b, float w)
     {
         if (w < silenceLevel)
         {
@@ -497,33 +514,69 @@ void WavetableVoice::renderSlot (int slot, int n, float e) noexcept
 
         const auto aLeft = aL * w, aRight = aR * w, bLeft = bL * w, bRight = bR * w;
 
-        // A and B of a layer start together at one frequency and move on alike, so a silent one
-        // (both gains 0) can take the other's new phase instead of stepping through it again.
-        // Moving it on in one multiply-add instead would let A and B drift apart over minutes.
         if (a.isInStepWith (b))
         {
             if (bLeft == 0.0f && bRight == 0.0f)
             {
-                a.renderAdd (left, right, count, aLeft, aRight);
-                b.followPhaseOf (a);
+                members[numMembers++] = { &a, aLeft, aRight };
+                followers[numFollowers++] = { &b, &a };
                 return;
             }
 
             if (aLeft == 0.0f && aRight == 0.0f)
             {
-                b.renderAdd (left, right, count, bLeft, bRight);
-                a.followPhaseOf (b);
+                members[numMembers++] = { &b, bLeft, bRight };
+                followers[numFollowers++] = { &a, &b };
                 return;
             }
         }
 
-        a.renderAdd (left, right, count, aLeft, aRight);
-        b.renderAdd (left, right, count, bLeft, bRight);
+        members[numMembers++] = { &a, aLeft, aRight };
+        members[numMembers++] = { &b, bLeft, bRight };
     };
 
-    renderLayer (baseA[slot], baseB[slot], (1.0f - ug) * (1.0f - lg));
-    renderLayer (upperA[slot], upperB[slot], ug);
-    renderLayer (lowerA[slot], lowerB[slot], lg);
+    addLayer (baseA[slot], baseB[slot], (1.0f - ug) * (1.0f - lg));
+    addLayer (upperA[slot], upperB[slot], ug);
+    addLayer (lowerA[slot], lowerB[slot], lg);
+
+    // While this slot renders, the lines of the next one are fetched.
+    const WavetableOscillator* upcoming[WavetableOscillator::maxGroupSize];
+    const auto numUpcoming = slot + 1 < numSlots ? getSoundingOscillators (slot + 1, upcoming) : 0;
+
+    WavetableOscillator::renderAddGroup (members, numMembers, left, right, count, upcoming, numUpcoming);
+
+    for (int i = 0; i < numFollowers; ++i)
+        followers[i].follower->followPhaseOf (*followers[i].leader);
+}
+
+int WavetableVoice::getSoundingOscillators (int slot, const WavetableOscillator** oscillators) const noexcept
+{
+    // The gates as they stand before the slot's glide of this block: close enough for a guess
+    // at what to fetch.
+    const auto s = (size_t) slot;
+
+    if (get (complexityGate[s]) * get (voiceCountGate[s]) < silenceLevel)
+        return 0;
+
+    const auto ug = get (upperGate[s]), lg = get (lowerGate[s]);
+    int count = 0;
+
+    const auto addLayer = [&] (const OscillatorBank& a, const OscillatorBank& b, float w)
+    {
+        if (w < silenceLevel)
+            return;
+
+        if (gainA != 0.0f)
+            oscillators[count++] = &a[slot];
+
+        if (gainB != 0.0f)
+            oscillators[count++] = &b[slot];
+    };
+
+    addLayer (baseA, baseB, (1.0f - ug) * (1.0f - lg));
+    addLayer (upperA, upperB, ug);
+    addLayer (lowerA, lowerB, lg);
+    return count;
 }
 
 void WavetableVoice::writeOutput (juce::AudioBuffer<float>& outputBuffer, int startSample, int n) noexcept
@@ -592,7 +645,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     const auto slots = getSlotCount();
 
     for (int slot = 0; slot < slots; ++slot)
-        renderSlot (slot, n, e);
+        renderSlot (slot, slots, n, e);
 
     writeOutput (outputBuffer, startSample, n);
 }

@@ -252,7 +252,8 @@ private:
     int nextOctaveDistance() noexcept;
     float panTarget (int slot) const noexcept;
     void advanceSlot (int slot, int numSamples) noexcept;
-    void renderSlot (int slot, int numSamples, float smoothing) noexcept;
+    void renderSlot (int slot, int numSlots, int numSamples, float smoothing) noexcept;
+    int getSoundingOscillators (int slot, const WavetableOscillator** oscillators) const noexcept;
     void writeOutput (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
     void applyEnvelopeParameters() noexcept;
     void freeVoice() noexcept;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessavine
@@ -50,7 +51,8 @@ TEST (EditorResources, EveryPagePathServesItsFileWithItsType)
 
         const auto expected = pageFile (row.file);
         ASSERT_EQ (resource->data.size(), expected.getSize()) << row.path;
-        EXPECT_EQ (std::memcmp (resource->data.data(), expected.getData(), expected.getSize()), 0) << row.path;
+        EXPECT_TRUE (std::equal (resource->data.begin(), resource->data.end(),
+                                 static_cast<const std::byte*> (expected.getData()))) << row.path;
     }
 }
 

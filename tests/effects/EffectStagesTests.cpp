@@ -1,8 +1,10 @@
 #include "effects/EffectStages.h"
+#include "effects/ReferenceEq.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace tessavine;
@@ -363,6 +365,161 @@ TEST (ThreeBandEq, StaysStableAtLowSampleRates)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::abs (buffer.getSample (0, i)) < 100.0f) << i;
     }
+}
+
+// Steady settings keep the output of the equaliser before its settings glided, bit for bit,
+// whatever the block sizes; so do settings given before prepare().
+TEST (ThreeBandEq, SteadySettingsGiveTheOutputOfTheUnglidedBands)
+{
+    struct Case { const char* name; float low, mid, midFreq, high; double rate; int channels; };
+    const std::vector<Case> cases {
+        { "all bands", 4.5f, 12.0f, 200.0f, -6.0f, 48000.0, 2 },
+        { "flat but run", 0.0f, 0.0f, 1000.0f, 0.0f, 44100.0, 2 },
+        { "mid above nyquist share", -3.0f, 9.0f, 8000.0f, 2.0f, 16000.0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ThreeBandEq eq;
+        ReferenceEq reference;
+        eq.setLowGain (c.low);
+        eq.setMidGain (c.mid);
+        eq.setMidFreq (c.midFreq);
+        eq.setHighGain (c.high);
+        reference.set (c.low, c.mid, c.midFreq, c.high);
+        eq.prepare (makeSpec (c.rate, c.channels));
+        reference.prepare (makeSpec (c.rate, c.channels));
+
+        juce::Random random (3);
+        Buffer a (c.channels, 20000), b (c.channels, 20000);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                a.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        b.makeCopyOf (a);
+        juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+
+        for (int start = 0; start < a.getNumSamples();)
+        {
+            const auto length = juce::jmin (1 + random.nextInt (700), a.getNumSamples() - start);
+
+            // The processor hands the settings over every block.
+            eq.setLowGain (c.low);
+            eq.setMidGain (c.mid);
+            eq.setMidFreq (c.midFreq);
+            eq.setHighGain (c.high);
+
+            eq.process (blockA.getSubBlock ((size_t) start, (size_t) length));
+            reference.process (blockB.getSubBlock ((size_t) start, (size_t) length));
+            start += length;
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()), 0)
+                << "channel " << ch;
+    }
+}
+
+// A change reaches its band over about 20 ms, with new coefficients at least every 32 samples,
+// and ends exactly on the coefficients of the new setting.
+TEST (ThreeBandEq, ChangesGlideInStepsOfAtMost32Samples)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    constexpr double rate = 48000.0;
+    const auto glideSamples = (int) std::floor (rate * ThreeBandEq::glideSeconds);
+
+    struct Case { const char* name; int band; float low, mid, midFreq, high; };
+    const std::vector<Case> cases {
+        { "mid frequency 8000 to 200 Hz", 1, 0.0f, 12.0f, 200.0f, 0.0f },
+        { "mid gain +12 to -12 dB", 1, 0.0f, -12.0f, 8000.0f, 0.0f },
+        { "low gain 0 to +12 dB", 0, 12.0f, 12.0f, 8000.0f, 0.0f },
+        { "high gain 0 to -12 dB", 2, 0.0f, 12.0f, 8000.0f, -12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ThreeBandEq eq;
+        eq.setMidGain (12.0f);
+        eq.setMidFreq (8000.0f);
+        eq.prepare (makeSpec (rate, 2));
+        const auto before = eq.getBandCoefficients (c.band);
+
+        eq.setLowGain (c.low);
+        eq.setMidGain (c.mid);
+        eq.setMidFreq (c.midFreq);
+        eq.setHighGain (c.high);
+
+        const Coefficients::Ptr target[] {
+            Coefficients::makeLowShelf (rate, 200.0f, 0.707f, ThreeBandEq::gainFactor (c.low)),
+            Coefficients::makePeakFilter (rate, c.midFreq, 1.0f, ThreeBandEq::gainFactor (c.mid)),
+            Coefficients::makeHighShelf (rate, 8000.0f, 0.707f, ThreeBandEq::gainFactor (c.high)),
+        };
+
+        const auto isTarget = [&] (const std::array<float, 5>& k)
+        {
+            for (int i = 0; i < 5; ++i)
+                if (k[(size_t) i] != target[c.band]->coefficients[i])
+                    return false;
+            return true;
+        };
+
+        // Blocks of 96 samples: three rebuilds per block, each set different from the last.
+        Buffer buffer (2, 96);
+        auto previous = before;
+        int processed = 0, sets = 0;
+
+        while (! isTarget (previous) && processed < 4 * glideSamples)
+        {
+            buffer.clear();
+            eq.process (juce::dsp::AudioBlock<float> (buffer));
+            processed += buffer.getNumSamples();
+
+            const auto now = eq.getBandCoefficients (c.band);
+            EXPECT_NE (now, previous) << "no new coefficients after " << processed << " samples";
+            previous = now;
+            ++sets;
+        }
+
+        EXPECT_TRUE (isTarget (previous));
+        EXPECT_GE (processed, glideSamples - 96) << "the glide takes about 20 ms";
+        EXPECT_LE (processed, glideSamples + 96);
+        EXPECT_GE (eq.getCoefficientBuildCount() - 1, glideSamples / ThreeBandEq::glideSubBlock) << "a build per 32 samples";
+    }
+}
+
+// Going back to 0 dB ends the glide on the exact flat coefficients; while the gains pass through
+// audible values the stage asks to keep running.
+TEST (ThreeBandEq, GlideBackToFlatIsAudibleUntilItEnds)
+{
+    ThreeBandEq eq;
+    eq.setMidGain (12.0f);
+    eq.prepare (makeSpec (48000.0, 2));
+    EXPECT_FALSE (eq.isGlidingAudibly()) << "settled";
+
+    eq.setMidGain (0.0f);
+    EXPECT_TRUE (eq.isGlidingAudibly());
+
+    Buffer buffer (2, 480);
+    buffer.clear();
+    eq.process (juce::dsp::AudioBlock<float> (buffer));
+    EXPECT_TRUE (eq.isGlidingAudibly()) << "half way";
+
+    eq.process (juce::dsp::AudioBlock<float> (buffer));
+    EXPECT_FALSE (eq.isGlidingAudibly());
+
+    const auto flat = juce::dsp::IIR::Coefficients<float>::makePeakFilter (48000.0, 1000.0f, 1.0f, 1.0f);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (eq.getBandCoefficients (1)[(size_t) i], flat->coefficients[i]);
+
+    ThreeBandEq quiet;
+    quiet.prepare (makeSpec (48000.0, 2));
+    quiet.setLowGain (0.05f);
+    quiet.setMidFreq (3000.0f);
+    EXPECT_FALSE (quiet.isGlidingAudibly()) << "a glide among inaudible gains does not need the stage";
 }
 
 //==============================================================================

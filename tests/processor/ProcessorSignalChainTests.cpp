@@ -1,4 +1,5 @@
 #include "ProcessorTestRig.h"
+#include "effects/ReferenceEq.h"
 
 using namespace tessavine;
 
@@ -292,6 +293,110 @@ TEST (ProcessorSignalChain, MonoOutputRunsTheSameRoad)
     ASSERT_EQ (output.getNumChannels(), 1);
     EXPECT_TRUE (allFinite (output));
     EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.01f);
+}
+
+//==============================================================================
+// The equaliser under a held chord: a jump of a setting glides instead of clicking, and steady
+// settings sound exactly as the bands did before they glided.
+struct EqSetting
+{
+    float low, mid, midFreq, high;
+};
+
+void writeEq (ProcessorRig& rig, EqSetting s)
+{
+    writeRaw (rig, { { parameterId (P::eqLowGain), s.low }, { parameterId (P::eqMidGain), s.mid }, { parameterId (P::eqMidFreq), s.midFreq }, { parameterId (P::eqHighGain), s.high } });
+}
+
+// The peak of the last half second of a held chord, after about 1.5 s with `from`; in that half
+// second the settings are `to`, or switch between `to` and `from` every block.
+float peakAfterSwitch (EqSetting from, EqSetting to, bool everyBlock, int settleBlocks = 141)
+{
+    constexpr int blockSize = 512, measuredBlocks = 47;
+    ProcessorRig rig (48000.0, blockSize);
+    writeEq (rig, from);
+    rig.process (blockSize, ProcessorRig::noteOn (60));
+
+    for (int i = 1; i < settleBlocks; ++i)
+        rig.process (blockSize);
+
+    float peak = 0.0f;
+
+    for (int i = 0; i < measuredBlocks; ++i)
+    {
+        writeEq (rig, everyBlock && i % 2 == 1 ? from : to);
+        const auto block = rig.process (blockSize);
+        EXPECT_TRUE (allFinite (block));
+        peak = juce::jmax (peak, block.getMagnitude (0, blockSize));
+    }
+
+    return peak;
+}
+
+TEST (AudioRoad, EqJumpsUnderAHeldChordStayNearTheSteadyPeak)
+{
+    struct Case { const char* name; EqSetting from, to; };
+    const std::vector<Case> cases {
+        { "mid frequency 8000 to 200 Hz at +12 dB", { 0, 12, 8000, 0 }, { 0, 12, 200, 0 } },
+        { "mid frequency 200 to 8000 Hz at +12 dB", { 0, 12, 200, 0 }, { 0, 12, 8000, 0 } },
+        { "mid gain 0 to +12 dB at 200 Hz", { 0, 0, 200, 0 }, { 0, 12, 200, 0 } },
+        { "mid gain +12 dB back to 0 at 200 Hz", { 0, 12, 200, 0 }, { 0, 0, 200, 0 } },
+        { "low gain -12 to +12 dB", { -12, 0, 1000, 0 }, { 12, 0, 1000, 0 } },
+        { "all bands at once", { 12, -12, 300, -12 }, { -12, 12, 5000, 12 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto steady = juce::jmax (peakAfterSwitch (c.from, c.from, false), peakAfterSwitch (c.to, c.to, false));
+        ASSERT_GT (steady, 0.01f);
+
+        // Where the jump lands in the chord's waveform decides how hard the old filter state
+        // rings in the new filter, so the single jump is tried at a few moments.
+        for (int settleBlocks = 141; settleBlocks < 149; ++settleBlocks)
+            EXPECT_LE (peakAfterSwitch (c.from, c.to, false, settleBlocks), 1.5f * steady) << "a single jump after " << settleBlocks << " blocks";
+
+        EXPECT_LE (peakAfterSwitch (c.from, c.to, true), 1.5f * steady) << "a jump every block";
+    }
+}
+
+TEST (AudioRoad, SteadyEqSettingsSoundAsTheUnglidedBands)
+{
+    const EqSetting setting { 4.0f, 12.0f, 300.0f, -5.0f };
+    const Settings otherStagesOff { { parameterId (P::chorusBypass), 1.0f }, { parameterId (P::delayBypass), 1.0f }, { parameterId (P::reverbBypass), 1.0f } };
+
+    for (const auto givenBeforePrepare : { false, true })
+    {
+        SCOPED_TRACE (givenBeforePrepare ? "settings given before prepareToPlay" : "settings given after prepareToPlay");
+        ProcessorRig tested, unequalised;
+
+        for (auto* rig : { &tested, &unequalised })
+        {
+            writeRaw (*rig, otherStagesOff);
+            writeEq (*rig, setting);
+        }
+
+        writeRaw (unequalised, { { parameterId (P::eqBypass), 1.0f } });
+
+        if (givenBeforePrepare)
+        {
+            tested.prepare (48000.0, 512);
+            unequalised.prepare (48000.0, 512);
+        }
+
+        const auto output = renderChord (tested, 48000);
+        auto expected = renderChord (unequalised, 48000);
+
+        ReferenceEq reference;
+        reference.set (setting.low, setting.mid, setting.midFreq, setting.high);
+        reference.prepare ({ 48000.0, 512, 2 });
+        juce::dsp::AudioBlock<float> whole (expected);
+
+        for (int start = 0; start < expected.getNumSamples(); start += 512)
+            reference.process (whole.getSubBlock ((size_t) start, (size_t) juce::jmin (512, expected.getNumSamples() - start)));
+
+        EXPECT_TRUE (identical (output, expected));
+    }
 }
 
 //==============================================================================

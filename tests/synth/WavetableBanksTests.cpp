@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -305,6 +307,19 @@ void resetCounts()
         c = 0;
 }
 
+// The oscillators' reads are spread over hundreds of MiB: every bank starts on a 2 MiB boundary,
+// so that it can sit on huge pages.
+TEST (WavetableBankStore, BanksStartOnHugePageBoundaries)
+{
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    WavetableBankStore store (countingGenerator);
+
+    for (int bank : { 0, 7, 19 })
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (store.getBank (bank)) % hugePage, 0u) << "bank " << bank;
+
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (WavetableBanks::getBank (0)) % hugePage, 0u);
+}
+
 TEST (WavetableBankStore, TwoThreadsAskingForOneBankBuildItOnce)
 {
     for (int round = 0; round < 10; ++round)
@@ -453,6 +468,90 @@ TEST (WavetableBankStore, PrewarmPassesOnAFailureAndALaterCallFinishes)
     // thread nothing else is built, and the next prewarm finishes the job.
     EXPECT_FALSE (store.isBankReady (0));
     store.prewarmAllBanks (1);
+
+    for (int i = 0; i < WavetableBanks::numBanks; ++i)
+        EXPECT_TRUE (store.isBankReady (i));
+}
+//==============================================================================
+// The order in which a store's generator is called; the first build can be held until the test
+// lets it go.
+struct BuildOrder
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> banks;
+    bool holdFirst = false, released = false;
+} buildOrder;
+
+void resetBuildOrder (bool holdFirst)
+{
+    const std::lock_guard<std::mutex> l (buildOrder.lock);
+    buildOrder.banks.clear();
+    buildOrder.holdFirst = holdFirst;
+    buildOrder.released = false;
+}
+
+void orderedGenerator (float* destination, int bankIndex)
+{
+    std::unique_lock<std::mutex> l (buildOrder.lock);
+    buildOrder.banks.push_back (bankIndex);
+    buildOrder.changed.notify_all();
+
+    if (buildOrder.holdFirst && buildOrder.banks.size() == 1)
+        buildOrder.changed.wait (l, [] { return buildOrder.released; });
+
+    destination[0] = (float) bankIndex;
+}
+
+// Every bank index from 0 to 19 that is not in `first`, after `first`.
+std::vector<int> thenTheRest (std::vector<int> first)
+{
+    for (int i = 0; i < WavetableBanks::numBanks; ++i)
+        if (std::find (first.begin(), first.end(), i) == first.end())
+            first.push_back (i);
+
+    return first;
+}
+
+TEST (WavetableBankStore, RequestedBanksAreBuiltFirstLatestRequestFirst)
+{
+    resetBuildOrder (false);
+    WavetableBankStore store (orderedGenerator);
+    store.getBank (3);
+
+    store.requestBank (12);
+    store.requestBank (3);    // ready already: changes nothing
+    store.requestBank (25);   // clamped to 19
+    store.requestBank (5);
+    store.prewarmAllBanks (1);
+
+    EXPECT_EQ (buildOrder.banks, thenTheRest ({ 3, 5, 19, 12 }));
+}
+
+TEST (WavetableBankStore, BankRequestedDuringTheBuildIsTakenNext)
+{
+    resetBuildOrder (true);
+    WavetableBankStore store (orderedGenerator);
+    std::thread builder ([&] { store.prewarmAllBanks (1); });
+
+    {
+        std::unique_lock<std::mutex> l (buildOrder.lock);
+        buildOrder.changed.wait (l, [] { return ! buildOrder.banks.empty(); });
+    }
+
+    // Bank 0 is being built; the user picks 17 and then 9.
+    store.requestBank (17);
+    store.requestBank (9);
+
+    {
+        const std::lock_guard<std::mutex> l (buildOrder.lock);
+        buildOrder.released = true;
+    }
+
+    buildOrder.changed.notify_all();
+    builder.join();
+
+    EXPECT_EQ (buildOrder.banks, thenTheRest ({ 0, 9, 17 }));
 
     for (int i = 0; i < WavetableBanks::numBanks; ++i)
         EXPECT_TRUE (store.isBankReady (i));

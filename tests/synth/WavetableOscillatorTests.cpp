@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace tessavine;
@@ -238,6 +240,125 @@ INSTANTIATE_TEST_SUITE_P (Oscillator, MatchesLiteral, ::testing::Values (
     RenderCase { 70001.3f, 48000.0, 0.6f, 1.0f, 1.0f },      // increment above 1
     RenderCase { 1.0e7f, 44100.0, 0.2f, 0.5f, 0.5f },
     RenderCase { -300.0f, 48000.0, 0.4f, 1.0f, 1.0f }));     // negative increment
+
+//==============================================================================
+// A group renders exactly what its members render one after another, whatever they play.
+struct MemberSetting { float frequency, position, leftGain, rightGain; };
+
+struct GroupCase
+{
+    const char* name;
+    std::vector<MemberSetting> members;
+};
+
+void PrintTo (const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupRender : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P (GroupRender, MatchesTheMembersOneByOneBitForBit)
+{
+    const auto& c = GetParam();
+    std::vector<WavetableOscillator> group (c.members.size());
+
+    for (std::size_t m = 0; m < group.size(); ++m)
+    {
+        group[m].setBank (noiseBank());
+        group[m].setFramePosition (c.members[m].position);
+        group[m].start (c.members[m].frequency, 48000.0);
+    }
+
+    auto oneByOne = group;
+
+    // Other oscillators to fetch for, high and low, on other frames.
+    std::vector<WavetableOscillator> next (6);
+
+    for (std::size_t u = 0; u < next.size(); ++u)
+    {
+        next[u].setBank (noiseBank());
+        next[u].setFramePosition (0.17f * (float) u);
+        next[u].start (55.0f * (float) (1 << u), 48000.0);
+    }
+
+    std::vector<const WavetableOscillator*> upcoming;
+
+    for (auto& u : next)
+        upcoming.push_back (&u);
+
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    const int blockSizes[] = { 1, 7, 8, 9, 64, 333, 2048, 4096, 2 };
+    int call = 0;
+
+    for (auto n : blockSizes)
+    {
+        std::vector<float> left ((std::size_t) n), right ((std::size_t) n);
+
+        for (auto& s : left)
+            s = dist (rng);
+
+        for (auto& s : right)
+            s = dist (rng);
+
+        auto refLeft = left, refRight = right;
+
+        std::vector<WavetableOscillator::GroupMember> members;
+
+        for (std::size_t m = 0; m < group.size(); ++m)
+            members.push_back ({ &group[m], c.members[m].leftGain, c.members[m].rightGain });
+
+        WavetableOscillator::renderAddGroup (members.data(), (int) members.size(), left.data(), right.data(), n,
+                                             upcoming.data(), (int) (call++ % 7));
+
+        for (std::size_t m = 0; m < oneByOne.size(); ++m)
+            oneByOne[m].renderAdd (refLeft.data(), refRight.data(), n, c.members[m].leftGain, c.members[m].rightGain);
+
+        for (std::size_t j = 0; j < (std::size_t) n; ++j)
+        {
+            ASSERT_TRUE (sameBits (left[j], refLeft[j])) << "block " << n << " sample " << j;
+            ASSERT_TRUE (sameBits (right[j], refRight[j])) << "block " << n << " sample " << j;
+        }
+
+        for (std::size_t m = 0; m < group.size(); ++m)
+        {
+            ASSERT_TRUE (sameBits (group[m].getPhase(), oneByOne[m].getPhase())) << "block " << n << " member " << m;
+
+            // The frames move between calls, as the position LFOs move them.
+            const auto moved = std::fmod (group[m].getFramePosition() + 0.031f, 1.0f);
+            group[m].setFramePosition (moved);
+            oneByOne[m].setFramePosition (moved);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Oscillator, GroupRender, ::testing::Values (
+    GroupCase { "one", { { 220.0f, 0.5f, 0.7f, 0.3f } } },
+    GroupCase { "AAndBOfALayer", { { 261.63f, 0.25f, 0.5f, 0.4f }, { 261.63f, 0.8f, 0.3f, 0.2f } } },
+    GroupCase { "TwoLayersHighAndLow",
+                { { 3520.0f, 0.1f, 0.2f, 0.0f }, { 3520.0f, 0.9f, 0.1f, 0.3f },
+                  { 32.7f, 0.5f, 0.6f, 0.6f }, { 32.7f, 1.0f, -0.4f, 0.25f } } },
+    GroupCase { "SixWithASilentMember",
+                { { 110.0f, 0.0f, 0.5f, 0.5f }, { 110.0f, 0.3f, 0.0f, 0.0f }, { 440.0f, 0.6f, 0.25f, 0.75f },
+                  { 440.0f, 0.61f, 0.75f, 0.25f }, { 13289.75f, 0.99f, 1.0f, 1.0f }, { 18000.0f, 0.45f, 0.3f, 0.1f } } },
+    GroupCase { "AStandingAndAnAboveOneIncrement",
+                { { 0.0f, 0.3f, 1.0f, 1.0f }, { 70001.3f, 0.6f, 0.5f, 0.5f }, { 880.0f, 0.2f, 0.5f, 0.5f } } },
+    GroupCase { "ANegativeIncrement", { { 440.0f, 0.4f, 1.0f, 1.0f }, { -300.0f, 0.4f, 1.0f, 1.0f } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (WavetableOscillator, GroupCountsOfZeroOrLessDoNothing)
+{
+    WavetableOscillator osc;
+    osc.setBank (noiseBank());
+    osc.start (440.0f, 48000.0);
+    float left = 0.25f, right = -0.5f;
+    const WavetableOscillator::GroupMember member { &osc, 1.0f, 1.0f };
+
+    for (auto n : { 0, -5 })
+        WavetableOscillator::renderAddGroup (&member, 1, &left, &right, n, nullptr, 0);
+
+    EXPECT_EQ (left, 0.25f);
+    EXPECT_EQ (right, -0.5f);
+    EXPECT_EQ (osc.getPhase(), 0.0f);
+}
 
 //==============================================================================
 TEST (WavetableOscillator, ZeroGainsLeaveBuffersAndMoveThePhase)

@@ -116,10 +116,16 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
     std::atomic<int> tableReads { 0 };
     std::atomic<int> listReads { 0 };
 
+    // Writers start only once both readers run: on a loaded machine the readers could otherwise
+    // be scheduled after the writers have finished, and read nothing.
+    std::atomic<int> readersStarted { 0 };
+    const auto waitForReaders = [&] { while (readersStarted.load() < 2) std::this_thread::yield(); };
+
     // Writer of whole scales and temperaments, as the page and the parameter listener do.
     std::thread scaleWriter ([&]
     {
         const auto& scales = scalesToInstall();
+        waitForReaders();
 
         for (int i = 0; i < 600; ++i)
         {
@@ -135,6 +141,8 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
     // Writer of the scalars, as host automation and the tonic native do.
     std::thread scalarWriter ([&]
     {
+        waitForReaders();
+
         for (int i = 0; i < 1500; ++i)
         {
             engine.setTonic (i % 12);
@@ -148,9 +156,10 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
     });
 
     // A voice: table reads at note start, never waiting.
-    // Readers read at least once, however late the scheduler starts them.
     std::thread tableReader ([&]
     {
+        readersStarted.fetch_add (1);
+
         do
         {
             for (int note = 0; note < TuningEngine::numNotes; ++note)
@@ -162,13 +171,14 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
             }
 
             tableReads.fetch_add (1);
-        }
-        while (writersRunning.load() > 0);
+        } while (writersRunning.load() > 0);
     });
 
     // State saving and the page: the cents list and the other shared fields.
     std::thread listReader ([&]
     {
+        readersStarted.fetch_add (1);
+
         do
         {
             const auto list = engine.getIntervals();
@@ -189,8 +199,7 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
 
             juce::ignoreUnused (engine.getScaleName(), engine.getMasterTuneHz(), engine.getOctaveStretch());
             listReads.fetch_add (1);
-        }
-        while (writersRunning.load() > 0);
+        } while (writersRunning.load() > 0);
     });
 
     scaleWriter.join();

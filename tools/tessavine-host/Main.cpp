@@ -19,7 +19,8 @@ static const char* const usageText = R"(usage: tessavine-host COMMAND BUNDLE.vst
 
 commands:
   info         print the identity, buses, programs and parameters
-  render       play MIDI through the plug-in and write a WAV file
+  render       play MIDI through the plug-in as an offline render (an export) and
+               write a WAV file
   save-state   write the plug-in's state to a file
   roundtrip    save the state of one instance, restore it into a second, compare both
   editor       open the editor in a window (X display needed) while the audio runs in real

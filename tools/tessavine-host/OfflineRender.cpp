@@ -133,6 +133,9 @@ RenderResult renderOffline (juce::AudioPluginInstance& plugin, const RenderSetti
     result.audio.setSize (plugin.getMainBusNumOutputChannels(), (int) settings.numFrames);
     result.audio.clear();
 
+    // As a DAW's export does: the plug-in hears (VST3 kOffline) that nothing waits for the
+    // blocks in real time, and may take the time it needs for each.
+    plugin.setNonRealtime (true);
     plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
 
     auto* messageManager = juce::MessageManager::getInstance();

@@ -41,7 +41,8 @@ struct RenderResult
 };
 
 /**
-    Plays the MIDI through the plug-in block by block, as a host does while playing.
+    Plays the MIDI through the plug-in block by block, as a host does when it exports: the
+    plug-in is told that it renders offline (VST3 process mode kOffline) before it is prepared.
 
     The blocks run on a separate audio thread while the calling thread, which must be the
     message thread, dispatches messages; JUCE's dispatch loop cannot be restarted, so a

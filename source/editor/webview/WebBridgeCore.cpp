@@ -71,7 +71,8 @@ void WebBridgeCore::pageLoadStarted()
 
 bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 {
-    const auto message = juce::JSON::parse (messageText);
+    // The page is outside input: a text JUCE's parser cannot read safely is refused.
+    const auto message = parseJson (messageText);
     auto* object = message.getDynamicObject();
 
     if (object == nullptr || ! object->hasProperty ("eventId"))
