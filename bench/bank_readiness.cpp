@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+using namespace tessavine;
+
 namespace
 {
 using Clock = std::chrono::steady_clock;

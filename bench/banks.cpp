@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+using namespace tessavine;
+
 namespace
 {
 // Gives freed blocks back to the system, so that the next store faults in fresh pages as the

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 

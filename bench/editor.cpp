@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace tessavine;
+
 namespace
 {
 using tessavine::TessavineAudioProcessorEditor;

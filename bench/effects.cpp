@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr int blockSize = 512;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr int numFiles = 10000;

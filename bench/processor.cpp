@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 

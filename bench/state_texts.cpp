@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 std::vector<double> cents (int64_t count)
@@ -50,7 +52,7 @@ void saveState (benchmark::State& state)
 {
     TessavineAudioProcessor processor;
     processor.tuningEngine.setScale (cents (state.range (0)), "Many degrees");
-    processor.syncEnabledIntervalTable();
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     juce::MemoryBlock block;
 
     for (auto _ : state)

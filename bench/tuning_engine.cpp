@@ -3,6 +3,8 @@
 #include "tuning/TuningEngine.h"
 #include "tuning/TuningLibrary.h"
 
+using namespace tessavine;
+
 // What a voice pays per chord note at note start.
 static void BM_NoteLookup (benchmark::State& state)
 {

@@ -10,6 +10,8 @@
 
 #include <numeric>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -93,6 +95,20 @@ public:
     void stopAll() { synth.allNotesOff (0, false); }
 
 private:
+    WavetableVoice::ChordSettings chord()
+    {
+        WavetableVoice::ChordSettings settings;
+        settings.voiceCount = 12;
+        settings.complexity = 1.0f;
+        settings.enabledDegrees = &degrees;
+        settings.upperLayerChance = layerChance;
+        settings.lowerLayerChance = layerChance;
+        settings.strumMs = 0.0f;
+        settings.tuningEngine = &tuning;
+        settings.random = &random;
+        return settings;
+    }
+
     void configure (float lfoPhase)
     {
         for (int i = 0; i < synth.getNumVoices(); ++i)
@@ -106,15 +122,13 @@ private:
             v.setGainB (0.6f);
             v.setStereoSpread (0.7f);
             v.setEnvelope (0.01f, 0.1f, 1.0f, 0.5f);
-            v.setVoicingParameters (12, 1.0f, 0, degrees, 12, layerChance, layerChance, 5.0f, 0.0f, 0,
-                                    &context, &tuning, &random);
+            v.setChordSettings (chord());
         }
     }
 
     juce::Synthesiser synth;
     TuningEngine tuning;
     juce::Random random { 42 };
-    juce::int64 context = 0;
     std::vector<int> degrees = std::vector<int> (12);
     float layerChance = 0.0f;
     juce::MidiBuffer noMidi;

@@ -42,15 +42,59 @@ function(tessavine_add_juce_library name)
     endif()
 endfunction()
 
-# The system's own code: every .cpp in the named folders under source/, subfolders included.
-function(tessavine_add_code_library name juce_lib)
-    set(sources)
-    foreach(area IN LISTS ARGN)
-        file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/${area}/*.cpp")
-        list(APPEND sources ${area_sources})
+# The layers of source/, lowest first, each as "name:the layers it builds on directly" (the
+# view process is an executable of its own, built by source/viewprocess/CMakeLists.txt). A
+# layer's code includes only its own headers and those of the layers below it (directly or
+# through another layer); its library links exactly the layers named here. The layering test
+# (tests/CMakeLists.txt) checks every #include under source/ against this list, and fails for a
+# folder of source/ that is not listed, since such a folder would not be built.
+set(TESSAVINE_LAYERS
+    "common:"
+    "tuning:common"
+    "synth:tuning"
+    "effects:common"
+    "presets:common"
+    "processor:presets,effects,synth"
+    "editor:processor"
+    "viewprocess:editor")
+
+# The layers a layer builds on directly.
+function(tessavine_layer_dependencies layer out)
+    set(result)
+    foreach(entry IN LISTS TESSAVINE_LAYERS)
+        string(REPLACE ":" ";" parts "${entry}")
+        list(GET parts 0 name)
+        if(name STREQUAL layer)
+            list(LENGTH parts count)
+            if(count GREATER 1)
+                list(GET parts 1 below)
+                string(REPLACE "," ";" result "${below}")
+            endif()
+        endif()
     endforeach()
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/source")
-    target_link_libraries(${name} PUBLIC ${juce_lib})
-    tessavine_warnings(${name})
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One static library per layer, tessavine_<layer>, from every .cpp in source/<layer> and its
+# subfolders, linked to the JUCE library and the layers below it; and tessavine_lib, which
+# brings all of the named layers to the plug-in, the tests, the benchmarks and the tools.
+function(tessavine_add_layers juce_lib)
+    add_library(tessavine_lib INTERFACE)
+    foreach(layer IN LISTS ARGN)
+        set(target tessavine_${layer})
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/${layer}/*.cpp")
+        tessavine_layer_dependencies(${layer} below)
+        list(TRANSFORM below PREPEND tessavine_)
+        if(sources)
+            add_library(${target} STATIC ${sources})
+            target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+            target_link_libraries(${target} PUBLIC ${below} ${juce_lib})
+            tessavine_warnings(${target})
+        else()
+            add_library(${target} INTERFACE)
+            target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/source")
+            target_link_libraries(${target} INTERFACE ${below} ${juce_lib})
+        endif()
+        target_link_libraries(tessavine_lib INTERFACE ${target})
+    endforeach()
 endfunction()

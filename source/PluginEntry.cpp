@@ -3,5 +3,5 @@
 // The VST3 wrapper asks for one processor per plug-in instance through this factory.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TessavineAudioProcessor();
+    return new tessavine::TessavineAudioProcessor();
 }

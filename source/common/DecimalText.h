@@ -2,6 +2,8 @@
 
 #include "common/TextBuilder.h"
 
+namespace tessavine
+{
 /** Writes a number in fixed-point notation with the given number of decimals and "." as
     the decimal point ("1200.000000" for 1200 with six), whatever locale the host process
     has set, and with every digit of large values.
@@ -12,5 +14,6 @@
 */
 inline juce::String formatDecimal (double value, int decimals)
 {
-    return tessavine::TextBuilder().appendDecimal (value, decimals).toString();
+    return TextBuilder().appendDecimal (value, decimals).toString();
 }
+} // namespace tessavine

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tessavine
+{
 namespace
 {
 using CharPointer = juce::String::CharPointerType;
@@ -300,7 +302,7 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
     while (i < size)
     {
-        if (const auto length = tessavine::ExternalInput::wellFormedUtf8SequenceLength (bytes + i, size - i); length > 0)
+        if (const auto length = ExternalInput::wellFormedUtf8SequenceLength (bytes + i, size - i); length > 0)
         {
             valid.append (reinterpret_cast<const char*> (bytes + i), length);
             i += length;
@@ -317,9 +319,9 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)
 {
-    using tessavine::ExternalInput::SymbolicLinks;
+    using ExternalInput::SymbolicLinks;
 
-    if (auto contents = tessavine::ExternalInput::readRegularFile (file, maxBytes, SymbolicLinks::refuse))
+    if (auto contents = ExternalInput::readRegularFile (file, maxBytes, SymbolicLinks::refuse))
         return textFromBytes (contents->getData(), contents->getSize());
 
     return std::nullopt;
@@ -333,3 +335,4 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     return {};
 }
 } // namespace SafeXmlReader
+} // namespace tessavine

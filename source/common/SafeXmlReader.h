@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+namespace tessavine
+{
 /**
     Reads XML that comes from outside the program (preset files, saved plug-in
     states) without letting the document steer the reader.
@@ -70,3 +72,4 @@ namespace SafeXmlReader
     /** readTextFile with maxPresetFileBytes, then parse with maxPresetFileDepth. */
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 }
+} // namespace tessavine

@@ -244,7 +244,7 @@ juce::var finishDialog (TessavineAudioProcessor& processor, Dialog dialog, const
             if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile() || ! engine.loadSclFile (chosen))
                 return {};
 
-            processor.syncEnabledIntervalTable();
+            processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
             return engine.getScaleName();
 
         case Dialog::loadKeyboardMapping:
@@ -424,7 +424,7 @@ bool applyScaleFromJson (TessavineAudioProcessor& processor, const juce::String&
     }
 
     processor.tuningEngine.setScale (cents, name);
-    processor.syncEnabledIntervalTable();
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     return true;
 }
 
@@ -483,7 +483,7 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
         { "setTemperamentPreset", answerNow (1, no, [&p] (auto& a) -> juce::var
             {
                 p.tuningEngine.setTemperament (toInt (a[0]));
-                p.syncEnabledIntervalTable();
+                p.getEnabledDegreeTables().sync (p.tuningEngine.getDegreeCount());
                 return true;
             }) },
         { "getTemperamentPreset", answerNow (0, none, [&engine] (auto&) -> juce::var { return engine.getTemperamentIndex(); }) },
@@ -506,13 +506,13 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
                 if (! loadEmbeddedTuning (p.tuningEngine, toText (a[0])))
                     return false;
 
-                p.syncEnabledIntervalTable();
+                p.getEnabledDegreeTables().sync (p.tuningEngine.getDegreeCount());
                 return true;
             }) },
-        { "getEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { return writeEnabledFlags (p.copyEnabledIntervalFlags()); }) },
+        { "getEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { return writeEnabledFlags (p.getEnabledDegreeTables().copyFlags()); }) },
         { "setIntervalEnabled", answerNow (2, no, [&p] (auto& a) -> juce::var
-            { p.writeEnabledInterval (toInt (a[0]), toBool (a[1])); return true; }) },
-        { "resetEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { p.rebuildEnabledIntervalTable(); return true; }) },
+            { p.getEnabledDegreeTables().write (toInt (a[0]), toBool (a[1])); return true; }) },
+        { "resetEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { p.getEnabledDegreeTables().rebuild (p.tuningEngine.getDegreeCount()); return true; }) },
         { "getWavetableFrameForPosition", answerNow (2, none, [] (auto& a) -> juce::var
             { return createWavetableFrameJson (toInt (a[0]), toDouble (a[1])); }) },
         { "exportTuningHTML",   dialogNative (context, Dialog::exportTuningPage) },

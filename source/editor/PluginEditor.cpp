@@ -174,9 +174,3 @@ juce::String makeWavetablePositionsText (float positionA, float positionB)
 }
 
 } // namespace tessavine
-
-// Defined with the editor, so that the processor's layer does not depend on the editor's.
-juce::AudioProcessorEditor* TessavineAudioProcessor::createEditor()
-{
-    return new tessavine::TessavineAudioProcessorEditor (*this);
-}

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tessavine
+{
 namespace
 {
 // Keeps a fixed filter frequency below Nyquist at low sample rates, where the biquad and TPT
@@ -352,3 +354,4 @@ void ReverbEffect::process (juce::dsp::AudioBlock<float> block) noexcept
 
     mixer.mixWetSamples (block);
 }
+} // namespace tessavine

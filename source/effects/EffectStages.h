@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+namespace tessavine
+{
 /*
     The instrument's own effect stages: a stereo delay with filtered feedback, a three-band
     equaliser and a reverb with pre-delay. Each works in place on the processor's output block,
@@ -11,6 +13,10 @@
     Channel convention for all three: left is channel 0, right is channel 1, or channel 0 again
     when the block has a single channel.
 */
+
+/** True when a stage's mix is large enough to run it (strictly above 0.001); a quieter stage
+    is configured but not run. */
+inline bool isMixAudible (float mix) noexcept      { return mix > 0.001f; }
 
 //==============================================================================
 /**
@@ -138,6 +144,13 @@ public:
     /** The linear factor for a band gain in dB: 10^(dB / 20), or 0 at -100 dB and below. */
     static float gainFactor (float dB) noexcept;
 
+    /** True when any band gain is strictly beyond 0.1 dB either way; a flatter equaliser is
+        configured but not run. */
+    static bool isAudible (float lowDb, float midDb, float highDb) noexcept
+    {
+        return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
+    }
+
     /** How many times coefficients have been built since construction (diagnostics). */
     int getCoefficientBuildCount() const noexcept         { return coefficientBuilds; }
 
@@ -224,3 +237,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbEffect)
 };
+} // namespace tessavine

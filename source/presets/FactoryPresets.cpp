@@ -4,17 +4,19 @@
 
 #include <iterator>
 
+namespace tessavine
+{
 namespace
 {
 // The table is constant data; getFactoryPresets() turns it into the record form
 // that the preset manager works with.
 struct FactoryParameterValue
 {
-    tessavine::Parameter parameter;
+    Parameter parameter;
     const char* value;
 };
 
-using P = tessavine::Parameter;
+using P = Parameter;
 
 struct FactoryPresetData
 {
@@ -223,7 +225,7 @@ const std::vector<FactoryPreset>& getFactoryPresets()
             preset.tonic = data.tonic;
 
             for (size_t i = 0; i < data.numValues; ++i)
-                preset.parameterValues.emplace_back (tessavine::parameterId (data.values[i].parameter), data.values[i].value);
+                preset.parameterValues.emplace_back (parameterId (data.values[i].parameter), data.values[i].value);
 
             result.push_back (std::move (preset));
         }
@@ -233,3 +235,4 @@ const std::vector<FactoryPreset>& getFactoryPresets()
 
     return presets;
 }
+} // namespace tessavine

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace tessavine
+{
 /**
     One of the instrument's built-in sounds.
 
@@ -47,3 +49,4 @@ constexpr const char* userPresetCategory = "User";
     the process exits.
 */
 const std::vector<FactoryPreset>& getFactoryPresets();
+} // namespace tessavine

@@ -11,6 +11,8 @@
  #include <sys/stat.h>
 #endif
 
+namespace tessavine
+{
 namespace
 {
 const juce::Identifier parametersType { "Parameters" };
@@ -322,8 +324,8 @@ juce::String PresetManager::buildFactoryPresetState (const FactoryPreset& preset
 
     // The temperament travels as its parameter, so that the restore selects it the way
     // a host restore of the same parameter does.
-    if (hasParameter (processor, tessavine::parameterId (tessavine::Parameter::temperamentPreset)))
-        if (auto child = findParameterChild (state, tessavine::parameterId (tessavine::Parameter::temperamentPreset)); child.isValid())
+    if (hasParameter (processor, parameterId (Parameter::temperamentPreset)))
+        if (auto child = findParameterChild (state, parameterId (Parameter::temperamentPreset)); child.isValid())
             child.setProperty (valueProperty, (double) preset.temperamentIndex, nullptr);
 
     // Without "intervals" the restore applies "preset"; degrees saved with an earlier
@@ -490,3 +492,4 @@ int PresetManager::indexOfPreset (const juce::String& name, const std::vector<Pr
 
     return 0;
 }
+} // namespace tessavine

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace tessavine
+{
 /** One entry of the preset list. */
 struct PresetInfo
 {
@@ -163,3 +165,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
+} // namespace tessavine

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace tessavine
+{
 /** One sounding note layer as the editor displays it. */
 struct ActiveNote
 {
@@ -53,3 +55,4 @@ void appendActiveNotes (const Voice& voice, std::vector<ActiveNote>& notes)
                 notes.push_back ({ layers[layer].note, layers[layer].frequency, weights[layer] });
     }
 }
+} // namespace tessavine

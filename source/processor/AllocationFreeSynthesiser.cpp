@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace tessavine
+{
 juce::SynthesiserVoice* AllocationFreeSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
                                                                      int midiChannel, int midiNoteNumber) const
 {
@@ -67,3 +69,4 @@ juce::SynthesiserVoice* AllocationFreeSynthesiser::findVoiceToSteal (juce::Synth
 
     return top != nullptr ? top : low;
 }
+} // namespace tessavine

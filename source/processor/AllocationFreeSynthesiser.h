@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace tessavine
+{
 /**
     juce::Synthesiser with JUCE's voice-stealing heuristic kept in fixed storage.
 
@@ -23,3 +25,4 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
                                               int midiChannel, int midiNoteNumber) const override;
 };
+} // namespace tessavine

@@ -1,12 +1,12 @@
 #include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 
+namespace tessavine
+{
 namespace
 {
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const tessavine::ParameterSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
-    using tessavine::ParameterKind;
-
     const juce::ParameterID id { spec.id, 1 };
     const auto& r = spec.range;
 
@@ -43,8 +43,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessavineAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : tessavine::parameterTable)
+    for (const auto& spec : parameterTable)
         layout.add (makeParameter (spec));
 
     return layout;
 }
+} // namespace tessavine

@@ -5,24 +5,17 @@
 
 #include <system_error>
 
-using P = tessavine::Parameter;
-using tessavine::parameterId;
+namespace tessavine
+{
+using P = Parameter;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr int filterSubBlock = 32;
-constexpr double smoothingSeconds = 0.02;
-
 // Where the voices' random choices start in every offline render.
 constexpr juce::int64 offlineRandomSeed = 0x54657373;
 
 // Room for the events of one piece of a long host block (about 3500 short messages).
 constexpr int pieceMidiBytes = 32768;
-
-// Keeps the filter's cutoff where its coefficients stay finite: 0.49 of the rate is above
-// 20 kHz from 44.1 kHz on, and below Nyquist at 22.05 and 32 kHz.
-constexpr float maxCutoffRatio = 0.49f;
 
 const std::vector<int> degreeZero { 0 };
 
@@ -35,7 +28,6 @@ int truncated (float value) noexcept
 {
     return (int) value;
 }
-
 } // namespace
 
 //==============================================================================
@@ -54,16 +46,16 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
     fetchParameterPointers();
 
-    for (auto parameter : tessavine::tuningParameters)
+    for (auto parameter : tuningParameters)
         apvts.addParameterListener (parameterId (parameter), this);
 
-    tuningEngine.setTemperament (8);
-    rebuildEnabledIntervalTable();
+    tuningEngine.setTemperament (defaultTemperamentIndex);
+    enabledDegreeTables.rebuild (tuningEngine.getDegreeCount());
 }
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
 {
-    for (auto parameter : tessavine::tuningParameters)
+    for (auto parameter : tuningParameters)
         apvts.removeParameterListener (parameterId (parameter), this);
 
     if (bankGenerationTask.valid())
@@ -76,14 +68,9 @@ void TessavineAudioProcessor::fetchParameterPointers()
 {
     for (size_t i = 0; i < parameterCells.size(); ++i)
     {
-        parameterCells[i] = apvts.getRawParameterValue (tessavine::parameterTable[i].id);
+        parameterCells[i] = apvts.getRawParameterValue (parameterTable[i].id);
         jassert (parameterCells[i] != nullptr);
     }
-}
-
-float TessavineAudioProcessor::liveValue (P parameter) const noexcept
-{
-    return parameterCells[(size_t) parameter]->load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -91,9 +78,12 @@ const juce::String TessavineAudioProcessor::getName() const    { return "Tessavi
 
 void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    BlockParameters p;
+    p.read (parameterCells);
+
     // The banks the sound uses now are built first; a bank chosen later moves ahead in turn.
-    requestedBankB = truncated (liveValue (P::wavetableBank2));
-    requestedBankA = truncated (liveValue (P::wavetableBank));
+    requestedBankB = p.index (P::wavetableBank2);
+    requestedBankA = p.index (P::wavetableBank);
     WavetableBanks::requestBank (requestedBankB);
     WavetableBanks::requestBank (requestedBankA);
 
@@ -126,52 +116,17 @@ void TessavineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    filter.prepare (spec);
-    filter.reset();
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setResonance (0.707f);
-    lastFilterCutoff = filter.getCutoffFrequency();
-
-    masterGainSmoother.reset (sampleRate, smoothingSeconds);
-    masterGainSmoother.setCurrentAndTargetValue (liveValue (P::masterVolume));
-    cutoffSmoother.reset (sampleRate, smoothingSeconds);
-    cutoffSmoother.setCurrentAndTargetValue (liveValue (P::filterCutoff));
-
-    lfoPhaseA = lfoPhaseB = 0.0;
-
-    const auto attack = liveValue (P::attackTime);
-    const auto release = liveValue (P::releaseTime);
-    const auto decay = liveValue (P::decayTime);
-    const auto sustain = liveValue (P::sustainLevel);
+    signalChain.prepare (spec, p);
 
     for (auto* voice : voices)
     {
         voice->prepareVoice (samplesPerBlock);
-        voice->setEnvelope (attack, decay, sustain, release);
+        voice->setEnvelope (p[P::attackTime], p[P::decayTime], p[P::sustainLevel], p[P::releaseTime]);
     }
-
-    chorus.prepare (spec);
-    chorus.reset();
-    chorus.setCentreDelay (7.0f);
-    chorus.setFeedback (0.0f);
-
-    delay.prepare (spec);
-    delay.reset();
-    eq.setLowGain (liveValue (P::eqLowGain));
-    eq.setMidGain (liveValue (P::eqMidGain));
-    eq.setMidFreq (liveValue (P::eqMidFreq));
-    eq.setHighGain (liveValue (P::eqHighGain));
-    eq.prepare (spec);
-    eq.reset();
-    reverb.prepare (spec);
-    reverb.reset();
 
     pieceMidi.ensureSize (pieceMidiBytes);
 
-    firstBlockSincePrepare = true;
     preparedBlockSize = samplesPerBlock;
-    preparedChannels = numChannels;
-    preparedSampleRate = sampleRate;
 }
 
 void TessavineAudioProcessor::releaseResources() {}
@@ -198,11 +153,12 @@ void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         if (renderingOffline)
         {
             random.setSeed (offlineRandomSeed);
-            lfoPhaseA = lfoPhaseB = 0.0;
+            signalChain.resetLfos();
         }
     }
 
     buffer.clear();
+    tuningAutomation.installPending();
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -247,24 +203,13 @@ void TessavineAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, juc
 
     prepareSelectedBanks (p);
 
-    float startA = 0.0f, startB = 0.0f;
-    advanceLfos (p, numSamples, startA, startB);
-    noteLatestVelocity (midi);
-    setUpVoices (p, startA, startB);
+    const auto lfos = signalChain.startBlock (p, getSampleRate(), numSamples, midi);
+    wavetablePositionA.store (lfos.positionA, std::memory_order_relaxed);
+    wavetablePositionB.store (lfos.positionB, std::memory_order_relaxed);
+    setUpVoices (p, lfos);
 
     synth.renderNextBlock (buffer, midi, 0, numSamples);
-
-    // The voices fill the first two channels; a buffer with more than were prepared keeps the
-    // rest as the synthesiser left it.
-    auto block = juce::dsp::AudioBlock<float> (buffer)
-                     .getSubsetChannelBlock (0, (size_t) juce::jmin (buffer.getNumChannels(), preparedChannels));
-
-    runFilter (block, p[P::filterCutoff], startA);
-    runEffects (p, block);
-
-    masterGainSmoother.setTargetValue (p[P::masterVolume]);
-    masterGainSmoother.applyGain (buffer, numSamples);
-    firstBlockSincePrepare = false;
+    signalChain.process (p, buffer);
 }
 
 void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) noexcept
@@ -301,145 +246,39 @@ void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) no
     }
 }
 
-void TessavineAudioProcessor::advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept
+void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept
 {
-    const auto sampleRate = getSampleRate();
-
-    // Without a rate the LFOs stand still rather than turning their phases into NaN.
-    lfoIncrementA = sampleRate > 0.0 ? p[P::lfoRate] * twoPi / sampleRate : 0.0;
-    lfoIncrementB = sampleRate > 0.0 ? p[P::lfoRate2] * twoPi / sampleRate : 0.0;
-
-    startA = (float) lfoPhaseA;
-    startB = (float) lfoPhaseB;
-
-    lfoPhaseA = std::fmod (lfoPhaseA + lfoIncrementA * numSamples, twoPi);
-    lfoPhaseB = std::fmod (lfoPhaseB + lfoIncrementB * numSamples, twoPi);
-
-    wavetablePositionA.store (juce::jlimit (0.0f, 1.0f, std::sin (startA) * p[P::lfoDepth] + p[P::wavetablePos]), std::memory_order_relaxed);
-    wavetablePositionB.store (juce::jlimit (0.0f, 1.0f, std::sin (startB) * p[P::lfoDepth2] + p[P::wavetablePos2]), std::memory_order_relaxed);
-}
-
-void TessavineAudioProcessor::noteLatestVelocity (const juce::MidiBuffer& midi) noexcept
-{
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-
-        if (message.isNoteOn())
-            lastNoteVelocity = message.getFloatVelocity();
-    }
-}
-
-void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, float startA, float startB) noexcept
-{
-    const auto reader = enabledIntervalTables.read();
+    const auto reader = enabledDegreeTables.read();
 
     // A table without indices or degrees still gives the chord builder something to work with.
     const auto& degrees = reader->enabledIndices.empty() ? degreeZero : reader->enabledIndices;
-    const auto degreeCount = reader->degreeCount < 1 ? 12 : reader->degreeCount;
+    const auto degreeCount = reader->degreeCount < 1 ? twelveToneDegreeCount : reader->degreeCount;
+
+    WavetableVoice::ChordSettings chord;
+    chord.voiceCount = p.index (P::voiceCount);
+    chord.complexity = p[P::complexity];
+    chord.keyRoot = p.index (P::keyRoot);
+    chord.voicingMode = p.index (P::voicingMode);
+    chord.enabledDegrees = &degrees;
+    chord.degreeCount = degreeCount;
+    chord.upperLayerChance = p[P::spacing];
+    chord.lowerLayerChance = p[P::inversion];
+    chord.detuneCents = p[P::detuneRandom];
+    chord.strumMs = p[P::timingRandom];
+    chord.tuningEngine = &tuningEngine;
+    chord.random = &random;
 
     for (auto* voice : voices)
     {
         voice->setWavetableA (p.index (P::wavetableBank));
-        voice->applyPositionLfoA (p[P::wavetablePos], startA, p[P::lfoDepth]);
+        voice->applyPositionLfoA (p[P::wavetablePos], lfos.phaseA, p[P::lfoDepth]);
         voice->setWavetableB (p.index (P::wavetableBank2));
-        voice->applyPositionLfoB (p[P::wavetablePos2], startB, p[P::lfoDepth2]);
+        voice->applyPositionLfoB (p[P::wavetablePos2], lfos.phaseB, p[P::lfoDepth2]);
         voice->setGainA (p[P::gainA]);
         voice->setGainB (p[P::gainB]);
         voice->setStereoSpread (p[P::stereoSpread]);
         voice->setEnvelope (p[P::attackTime], p[P::decayTime], p[P::sustainLevel], p[P::releaseTime]);
-        voice->setVoicingParameters (p.index (P::voiceCount), p[P::complexity], p.index (P::keyRoot), degrees, degreeCount,
-                                     p[P::spacing], p[P::inversion], p[P::detuneRandom], p[P::timingRandom], p.index (P::voicingMode),
-                                     &voiceContext, &tuningEngine, &random);
-    }
-}
-
-void TessavineAudioProcessor::runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept
-{
-    // The cutoff comes from the block's snapshot; only the velocity amount and the LFO depth
-    // are read here, after the render.
-    auto cutoff = filterCutoff;
-    const auto velocityToFilter = liveValue (P::velocityToFilter);
-    const auto depth = liveValue (P::filterLfoDepth);
-
-    if (velocityToFilter > 0.0f)
-        cutoff *= 1.0f - velocityToFilter * (1.0f - lastNoteVelocity);
-
-    cutoffSmoother.setTargetValue (cutoff);
-
-    const auto maxCutoff = maxCutoffRatio * (float) preparedSampleRate;
-    const auto numSamples = (int) block.getNumSamples();
-    double angle = startA;
-
-    for (int start = 0; start < numSamples; start += filterSubBlock)
-    {
-        const auto length = juce::jmin (filterSubBlock, numSamples - start);
-        const auto smoothed = cutoffSmoother.skip (length);
-        auto frequency = smoothed;
-
-        if (depth > 0.0f)
-            frequency = juce::jlimit (20.0f, 20000.0f, smoothed * std::exp2 (2.0f * depth * std::sin ((float) angle)));
-
-        lastFilterCutoff = juce::jmin (frequency, maxCutoff);
-        filter.setCutoffFrequency (lastFilterCutoff);
-
-        auto sub = block.getSubBlock ((size_t) start, (size_t) length);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (sub));
-
-        angle += length * lfoIncrementA;
-    }
-}
-
-void TessavineAudioProcessor::runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept
-{
-    if (! p.isOn (P::chorusBypass))
-    {
-        chorus.setRate (p[P::chorusRate]);
-        chorus.setDepth (p[P::chorusDepth]);
-        chorus.setMix (p[P::chorusMix]);
-
-        if (isMixAudible (p[P::chorusMix]))
-            chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    if (! p.isOn (P::delayBypass))
-    {
-        delay.setTime (p[P::delayTime]);
-        delay.setFeedback (p[P::delayFeedback]);
-        delay.setMode (p.index (P::delayMode));
-        delay.setMix (p[P::delayMix]);
-
-        if (isMixAudible (p[P::delayMix]))
-            delay.process (block);
-    }
-
-    if (! p.isOn (P::eqBypass))
-    {
-        eq.setLowGain (p[P::eqLowGain]);
-        eq.setMidGain (p[P::eqMidGain]);
-        eq.setMidFreq (p[P::eqMidFreq]);
-        eq.setHighGain (p[P::eqHighGain]);
-
-        // A glide away from audible gains runs to its end, so that turning the gains back to
-        // 0 dB fades the bands out rather than dropping them.
-        if (isEqAudible (p[P::eqLowGain], p[P::eqMidGain], p[P::eqHighGain]) || eq.isGlidingAudibly())
-        {
-            if (firstBlockSincePrepare)
-                eq.updateCoefficients();
-
-            eq.process (block);
-        }
-    }
-
-    if (! p.isOn (P::reverbBypass))
-    {
-        reverb.setRoomSize (p[P::reverbSize]);
-        reverb.setDamping (p[P::reverbDamp]);
-        reverb.setPredelay (p[P::reverbPredelay]);
-        reverb.setMix (p[P::reverbMix]);
-
-        if (isMixAudible (p[P::reverbMix]))
-            reverb.process (block);
+        voice->setChordSettings (chord);
     }
 }
 
@@ -461,54 +300,13 @@ void TessavineAudioProcessor::changeProgramName (int, const juce::String&) {}
 void TessavineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == parameterId (P::masterTune))
-    {
-        tuningEngine.setMasterTune ((double) newValue);
-    }
+        tuningAutomation.setMasterTune ((double) newValue);
     else if (parameterID == parameterId (P::octaveStretch))
-    {
-        tuningEngine.setOctaveStretch (newValue);
-    }
+        tuningAutomation.setOctaveStretch (newValue);
     else if (parameterID == parameterId (P::pitchBendRange))
-    {
-        tuningEngine.setPitchBendRange (newValue);
-    }
+        tuningAutomation.setPitchBendRange (newValue);
     else if (parameterID == parameterId (P::temperamentPreset))
-    {
-        tuningEngine.setTemperament (truncated (newValue));
-        syncEnabledIntervalTable();
-    }
-}
-
-//==============================================================================
-void TessavineAudioProcessor::rebuildEnabledIntervalTable()
-{
-    enabledIntervalTables.rebuild (tuningEngine.getScaleSize());
-}
-
-void TessavineAudioProcessor::syncEnabledIntervalTable()
-{
-    enabledIntervalTables.sync (tuningEngine.getScaleSize());
-}
-
-void TessavineAudioProcessor::writeEnabledInterval (int degree, bool enabled)
-{
-    enabledIntervalTables.write (degree, enabled);
-}
-
-std::vector<bool> TessavineAudioProcessor::copyEnabledIntervalFlags()
-{
-    return enabledIntervalTables.copyFlags();
-}
-
-void TessavineAudioProcessor::restoreEnabledIntervalFlags (const juce::StringArray& tokens)
-{
-    std::vector<bool> flags;
-    flags.reserve ((size_t) tokens.size());
-
-    for (const auto& token : tokens)
-        flags.push_back (token == "1");
-
-    enabledIntervalTables.restore (flags, tuningEngine.getScaleSize());
+        tuningAutomation.setTemperament (truncated (newValue));
 }
 
 //==============================================================================
@@ -526,20 +324,4 @@ WavetableVoice* TessavineAudioProcessor::getVoice (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, numVoices) ? voices[(size_t) index] : nullptr;
 }
-
-TessavineAudioProcessor::RoadState TessavineAudioProcessor::getRoadState() const noexcept
-{
-    RoadState state;
-    state.lfoPhaseA = lfoPhaseA;
-    state.lfoPhaseB = lfoPhaseB;
-    state.lfoIncrementA = lfoIncrementA;
-    state.lfoIncrementB = lfoIncrementB;
-    state.lastNoteVelocity = lastNoteVelocity;
-    state.masterGain = masterGainSmoother.getCurrentValue();
-    state.masterGainTarget = masterGainSmoother.getTargetValue();
-    state.cutoff = cutoffSmoother.getCurrentValue();
-    state.cutoffTarget = cutoffSmoother.getTargetValue();
-    state.filterCutoff = lastFilterCutoff;
-    state.preparedBlockSize = preparedBlockSize;
-    return state;
-}
+} // namespace tessavine

@@ -7,8 +7,9 @@
 #include "processor/AllocationFreeSynthesiser.h"
 #include "processor/ActiveNotes.h"
 #include "common/Parameters.h"
-#include "effects/EffectStages.h"
-#include "tuning/EnabledIntervalTable.h"
+#include "effects/SignalChain.h"
+#include "tuning/EnabledDegreeTable.h"
+#include "tuning/TuningAutomation.h"
 #include "tuning/TuningEngine.h"
 
 #include <array>
@@ -18,6 +19,8 @@
 #include <future>
 #include <vector>
 
+namespace tessavine
+{
 class WavetableVoice;
 
 /**
@@ -72,7 +75,8 @@ public:
     using AudioProcessor::processBlock;
 
     /** Turns the block's MIDI into audio: voices, filter, chorus, delay, equaliser, reverb and
-        master gain. In real time it never waits, locks (except the synthesiser's own lock while
+        master gain, after installing any tuning change an earlier block had to leave. In real
+        time it never waits, locks (except the synthesiser's own lock while
         it renders) or allocates: a voice keeps its wavetable bank until the selected one is
         built, and the selected one moves to the front of the background build. Offline
         (isNonRealtime()) it first waits for the selected banks, building them if need be, so
@@ -90,6 +94,8 @@ public:
     bool isMidiEffect() const override;
 
     //==============================================================================
+    /** The web-view editor. Defined above the layers (EditorEntry.cpp), since the editor
+        builds on the processor and the processor never names it. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -109,34 +115,18 @@ public:
     /** Applies a change of one of the four "tuning_" parameters to the tuning engine (value in
         Hz, factor, semitones or the temperament index); other identifiers are ignored. A
         temperament change rebuilds the enabled-degree table when the degree count changed.
+        Never waits: what another thread's lock holds up is installed at the next block.
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** The 50 host parameters in host order; see tessavine::parameterTable. */
+    /** The 50 host parameters in host order; see parameterTable. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
-    /** Publishes a table with every degree of the engine's current scale enabled. */
-    void rebuildEnabledIntervalTable();
-
-    /** Rebuilds the table only when the engine's degree count differs from that of the last
-        rebuild or restore, so a new scale with the same number of degrees keeps the choice.
+    /** Which degrees of the current scale chords may use: double-buffered, readers never wait
+        (see EnabledDegreeTables). Writers give the engine's degree count where one is asked.
     */
-    void syncEnabledIntervalTable();
-
-    /** Switches one degree on or off; a degree outside the published table changes nothing. */
-    void writeEnabledInterval (int degree, bool enabled);
-
-    /** A copy of the published table's flags, one per degree. Message thread. */
-    std::vector<bool> copyEnabledIntervalFlags();
-
-    /** Publishes saved flags, one per token: a flag is set exactly when its token is "1". The
-        table's degree count becomes the engine's current degree count. Used by the state restore.
-    */
-    void restoreEnabledIntervalFlags (const juce::StringArray& tokens);
-
-    /** The double-buffered enabled-degree tables (readers never wait; see EnabledIntervalTables). */
-    EnabledIntervalTables& getEnabledIntervalTables() noexcept     { return enabledIntervalTables; }
+    EnabledDegreeTables& getEnabledDegreeTables() noexcept     { return enabledDegreeTables; }
 
     //==============================================================================
     /** The sounding note layers, for the editor: voices by index, within a voice the chord
@@ -150,62 +140,25 @@ public:
     WavetableVoice* getVoice (int index) const noexcept;
 
     //==============================================================================
-    /** Values of the audio road that tests and diagnostics inspect. Read them only while no
-        block is being processed.
-    */
-    struct RoadState
-    {
-        double lfoPhaseA = 0.0, lfoPhaseB = 0.0;            ///< radians, 0..2 pi
-        double lfoIncrementA = 0.0, lfoIncrementB = 0.0;    ///< radians per sample
-        float lastNoteVelocity = 1.0f;                      ///< 0..1
-        float masterGain = 1.0f, masterGainTarget = 1.0f;
-        float cutoff = 8000.0f, cutoffTarget = 8000.0f;     ///< smoothed cutoff, Hz
-        float filterCutoff = 1000.0f;                       ///< the cutoff the filter last got, Hz
-        int preparedBlockSize = 0;
-    };
+    /** The signal chain after the voices (read-only, for tests and diagnostics; read it only
+        while no block is being processed). */
+    const SignalChain& getSignalChain() const noexcept         { return signalChain; }
 
-    /** A copy of the road's state (see RoadState). */
-    RoadState getRoadState() const noexcept;
-
-    /** The delay stage (read-only, for tests and diagnostics). */
-    const StereoDelayEffect& getDelayStage() const noexcept     { return delay; }
-
-    /** The equaliser stage (read-only, for tests and diagnostics). */
-    const ThreeBandEq& getEqStage() const noexcept              { return eq; }
-
-    /** The reverb stage (read-only, for tests and diagnostics). */
-    const ReverbEffect& getReverbStage() const noexcept         { return reverb; }
+    /** The largest block the last valid prepareToPlay() set up; 0 until then. */
+    int getPreparedBlockSize() const noexcept                   { return preparedBlockSize; }
 
     /** The generator all voices draw from; tests seed it to render reproducibly. Audio thread
         only while processing.
     */
     juce::Random& getRandom() noexcept                          { return random; }
 
-    //==============================================================================
-    /** True when a host bypass value means "bypassed" (strictly above 0.5). */
-    static bool isBypassed (float value) noexcept               { return tessavine::ParameterValues::isOnValue (value); }
-
-    /** True when a mix is large enough to run its stage (strictly above 0.001). */
-    static bool isMixAudible (float mix) noexcept               { return mix > 0.001f; }
-
-    /** True when any equaliser band gain is strictly beyond 0.1 dB either way. */
-    static bool isEqAudible (float lowDb, float midDb, float highDb) noexcept
-    {
-        return std::abs (lowDb) > 0.1f || std::abs (midDb) > 0.1f || std::abs (highDb) > 0.1f;
-    }
-
 private:
-    using BlockParameters = tessavine::ParameterValues;
+    using BlockParameters = ParameterValues;
 
     void renderPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void prepareSelectedBanks (const BlockParameters& p) noexcept;
-    void advanceLfos (const BlockParameters& p, int numSamples, float& startA, float& startB) noexcept;
-    void setUpVoices (const BlockParameters& p, float startA, float startB) noexcept;
-    void noteLatestVelocity (const juce::MidiBuffer& midi) noexcept;
-    void runFilter (juce::dsp::AudioBlock<float> block, float filterCutoff, float startA) noexcept;
-    void runEffects (const BlockParameters& p, juce::dsp::AudioBlock<float> block) noexcept;
+    void setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept;
     void fetchParameterPointers();
-    float liveValue (tessavine::Parameter parameter) const noexcept;
 
 public:
     //==============================================================================
@@ -219,22 +172,11 @@ public:
     /** The voices; the sound and the eight voices are added by the constructor. */
     AllocationFreeSynthesiser synth;
 
-private:
-    // Its address is the non-null context every configured voice receives.
-    std::uint64_t voiceContext = 0;
-
-public:
     /** The tuning of every note; the "tuning_" parameters reach it through parameterChanged(). */
     TuningEngine tuningEngine;
 
 private:
-    double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
-
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    juce::dsp::Chorus<float> chorus;
-    StereoDelayEffect delay;
-    ThreeBandEq eq;
-    ReverbEffect reverb;
+    SignalChain signalChain;
     juce::Random random;
 
 public:
@@ -242,15 +184,14 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    EnabledIntervalTables enabledIntervalTables;
+    EnabledDegreeTables enabledDegreeTables;
+
+    // The "tuning_" parameters reach the engine and the tables through it, never waiting.
+    TuningAutomation tuningAutomation { tuningEngine, enabledDegreeTables };
     std::future<void> bankGenerationTask;
 
     // Every parameter's value cell, in host order; fixed after construction.
-    tessavine::ParameterCells parameterCells {};
-
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainSmoother { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoother { 8000.0f };
-    float lastNoteVelocity = 1.0f;
+    ParameterCells parameterCells {};
 
 public:
     /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest block,
@@ -264,13 +205,6 @@ private:
 
     // What the last valid prepareToPlay() set up; 0 until then.
     int preparedBlockSize = 0;
-    int preparedChannels = 0;
-    double preparedSampleRate = 0.0;
-    float lastFilterCutoff = 1000.0f;
-
-    // Set by prepareToPlay(): the first block takes the equaliser's settings at once, since
-    // there is no earlier sound to glide from; every later change glides.
-    bool firstBlockSincePrepare = false;
 
     // Whether the last prepareToPlay() or block was an offline one (audio thread).
     bool renderingOffline = false;
@@ -283,3 +217,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavineAudioProcessor)
 };
+} // namespace tessavine

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 const juce::Identifier tuningEngineType ("tuningEngine");
@@ -23,7 +25,7 @@ namespace PluginState
 {
 juce::String formatCentsList (const std::vector<double>& cents)
 {
-    tessavine::TextBuilder text;
+    TextBuilder text;
     text.reserve (cents.size() * 14);
 
     for (size_t i = 0; i < cents.size(); ++i)
@@ -62,13 +64,25 @@ std::vector<double> parseCentsList (const juce::String& text)
 
 juce::String formatEnabledFlags (const std::vector<bool>& flags)
 {
-    tessavine::TextBuilder text;
+    TextBuilder text;
     text.reserve (flags.size() * 2);
 
     for (size_t i = 0; i < flags.size(); ++i)
         text << (i > 0 ? "," : "") << (flags[i] ? "1" : "0");
 
     return text.toString();
+}
+
+std::vector<bool> parseEnabledFlags (const juce::String& text)
+{
+    const auto tokens = splitList (text);
+    std::vector<bool> flags;
+    flags.reserve ((size_t) tokens.size());
+
+    for (const auto& token : tokens)
+        flags.push_back (token == "1");
+
+    return flags;
 }
 
 void replaceNonFiniteParameterValues (juce::ValueTree& state)
@@ -114,7 +128,7 @@ bool staysReadableWhenSaved (const juce::XmlElement& state)
 
         const auto id = child->getStringAttribute ("id");
 
-        if (std::none_of (tessavine::parameterIds.begin(), tessavine::parameterIds.end(), [&] (const char* p) { return id == p; }))
+        if (std::none_of (parameterIds.begin(), parameterIds.end(), [&] (const char* p) { return id == p; }))
             continue;
 
         for (auto* earlier : state.getChildIterator())
@@ -151,6 +165,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
 void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    tuningAutomation.installPendingWaiting();
     auto state = apvts.copyState();
 
     // A restored tree already holds the child: its attributes are written in place.
@@ -160,7 +175,7 @@ void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     tuning.setProperty (tonicProperty, tuningEngine.getTonic(), nullptr);
     tuning.setProperty (presetProperty, tuningEngine.getTemperamentIndex(), nullptr);
 
-    const auto flags = copyEnabledIntervalFlags();
+    const auto flags = enabledDegreeTables.copyFlags();
 
     if (! flags.empty())
         tuning.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
@@ -184,6 +199,7 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // Calls parameterChanged() for every tuning parameter whose value changes.
     apvts.replaceState (newState);
+    tuningAutomation.installPendingWaiting();
 
     const auto tuning = newState.getChildWithName (tuningEngineType);
 
@@ -205,7 +221,7 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (juce::isPositiveAndNotGreaterThan (index, customTemperamentIndex))
         {
             tuningEngine.setTemperament (index);
-            syncEnabledIntervalTable();
+            enabledDegreeTables.sync (tuningEngine.getDegreeCount());
         }
     }
 
@@ -214,5 +230,6 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto enabledText = tuning.getProperty (enabledIntervalsProperty).toString();
 
     if (enabledText.isNotEmpty())
-        restoreEnabledIntervalFlags (PluginState::splitList (enabledText));
+        enabledDegreeTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getDegreeCount());
 }
+} // namespace tessavine

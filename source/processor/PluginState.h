@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace tessavine
+{
 /**
     The text forms of the plug-in state and the reading of a state block.
 
@@ -35,6 +37,10 @@ namespace PluginState
     /** Enabled-degree flags as "1" and "0" joined by ",". */
     juce::String formatEnabledFlags (const std::vector<bool>& flags);
 
+    /** Enabled-degree flags from their text, one per token of splitList: a flag is set
+        exactly when its token is "1". */
+    std::vector<bool> parseEnabledFlags (const juce::String& text);
+
     /** Gives every child with an "id" whose "value" is not a finite number the value 0,
         so that the parameter tree treats it as a number that does not parse. */
     void replaceNonFiniteParameterValues (juce::ValueTree& state);
@@ -54,3 +60,4 @@ namespace PluginState
     */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 }
+} // namespace tessavine

@@ -1,5 +1,7 @@
 #include "synth/ChordNoteBuilder.h"
 
+namespace tessavine
+{
 namespace
 {
 constexpr int chordSize = ChordNoteList::capacity;
@@ -168,3 +170,4 @@ ChordNoteList buildChordNotes (int note, int keyRoot, const int* enabledDegrees,
 
     return buildVoicingPattern (note, transposed, period, mode);
 }
+} // namespace tessavine

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+namespace tessavine
+{
 //==============================================================================
 /** One note of the chord that a key press expands into. */
 struct ChordNote
@@ -93,3 +95,4 @@ ChordNoteList buildChordNotes (int note, int keyRoot, const IntContainer& enable
 {
     return buildChordNotes (note, keyRoot, enabledDegrees.data(), (int) enabledDegrees.size(), steps, mode);
 }
+} // namespace tessavine

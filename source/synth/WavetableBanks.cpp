@@ -15,6 +15,8 @@
  #include <sys/mman.h>
 #endif
 
+namespace tessavine
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -452,7 +454,7 @@ public:
 
             for (int frame = 0; frame < WavetableBanks::framesPerMipLevel; ++frame)
             {
-                const auto position = (double) frame / 255.0;
+                const auto position = (double) frame / (double) WavetableBanks::lastFrame;
                 auto* weights = weightsOf (mipWeights, frame);
 
                 for (int k = 0; k < numPartials; ++k)
@@ -494,7 +496,7 @@ private:
             const auto& p = partials[k];
 
             for (int s = 0; s < WavetableBanks::frameSize; ++s)
-                cycle[s] = std::sin ((double) s * (1.0 / 2048.0) * (2.0 * pi) * p.ratio + p.phase);
+                cycle[s] = std::sin ((double) s * (1.0 / WavetableBanks::frameSize) * (2.0 * pi) * p.ratio + p.phase);
 
             cycleReady[(std::size_t) k] = true;
         }
@@ -811,3 +813,4 @@ void WavetableBanks::buildBank (float* destination, int bankIndex)
     const auto table = getPartialTable (bankIndex);
     buildPartialBank (destination, table.partials, table.size);
 }
+} // namespace tessavine

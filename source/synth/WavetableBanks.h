@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace tessavine
+{
 //==============================================================================
 /**
     One partial of a bank's additive recipe.
@@ -136,6 +138,7 @@ public:
     static constexpr int numBanks = 20;
     static constexpr int numMipLevels = 11;
     static constexpr int framesPerMipLevel = 256;
+    static constexpr int lastFrame = framesPerMipLevel - 1;    ///< the frame a position of 1 selects
     static constexpr int frameSize = 2048;
     static constexpr std::size_t samplesPerMipLevel = (std::size_t) framesPerMipLevel * frameSize;
     static constexpr std::size_t samplesPerBank = (std::size_t) numMipLevels * samplesPerMipLevel;
@@ -208,3 +211,4 @@ private:
 
     WavetableBanks() = delete;
 };
+} // namespace tessavine

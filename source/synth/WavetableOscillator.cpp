@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 constexpr float tableSize = (float) WavetableBanks::frameSize;
@@ -110,9 +112,9 @@ void WavetableOscillator::setBank (const float* newBank) noexcept
 
 WavetableOscillator::FramePair WavetableOscillator::getFramePair() const noexcept
 {
-    const auto c = framePosition * 255.0f;
+    const auto c = framePosition * (float) WavetableBanks::lastFrame;
     const auto f0 = (int) c;
-    const auto f1 = std::min (f0 + 1, WavetableBanks::framesPerMipLevel - 1);
+    const auto f1 = std::min (f0 + 1, WavetableBanks::lastFrame);
 
     return { bank + WavetableBanks::frameOffset (mipLevel, f0),
              bank + WavetableBanks::frameOffset (mipLevel, f1),
@@ -342,3 +344,4 @@ void WavetableOscillator::renderAddGroup (const GroupMember* members, int numMem
         default: break;
     }
 }
+} // namespace tessavine

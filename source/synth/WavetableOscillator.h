@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace tessavine
+{
 //==============================================================================
 /**
     Plays one wavetable bank at one frequency.
@@ -43,7 +45,7 @@ public:
     void advancePhase (int numSamples) noexcept;
 
     //==============================================================================
-    /** Sets the wavetable position, clamped to 0..1 (0 is the bank's frame 0, 1 its frame 255). */
+    /** Sets the wavetable position, clamped to 0..1 (0 is the bank's frame 0, 1 its last frame). */
     void setFramePosition (float newPosition) noexcept;
 
     /** The wavetable position 0..1 that the next renderAdd() reads. */
@@ -167,3 +169,4 @@ public:
 private:
     std::array<WavetableOscillator, numOscillators> oscillators;
 };
+} // namespace tessavine

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tessavine
+{
 namespace
 {
 constexpr float twoPi = 6.2831855f;
@@ -170,26 +172,26 @@ void WavetableVoice::applyEnvelopeParameters() noexcept
     }
 }
 
-void WavetableVoice::setVoicingParameters (int newVoiceCount, float newComplexity, int newKeyRoot,
-                                           const std::vector<int>& newEnabledDegrees, int newDegreeCount,
-                                           float newUpperLayerChance, float newLowerLayerChance,
-                                           float newDetuneCents, float newStrumMs, int newVoicingMode,
-                                           const void* newVoiceContext, const TuningEngine* newTuningEngine,
-                                           juce::Random* newRandom)
+void WavetableVoice::setChordSettings (const ChordSettings& settings)
 {
-    voiceCount = newVoiceCount;
-    complexity = newComplexity;
-    keyRoot = newKeyRoot;
-    enabledDegrees.assign (newEnabledDegrees.begin(), newEnabledDegrees.end()); // reuses the reserved storage
-    degreeCount = newDegreeCount;
-    upperLayerChance = newUpperLayerChance;
-    lowerLayerChance = newLowerLayerChance;
-    detuneCents = newDetuneCents;
-    strumMs = newStrumMs;
-    voicingMode = newVoicingMode;
-    voiceContext = newVoiceContext;
-    tuningEngine = newTuningEngine;
-    random = newRandom;
+    voiceCount = settings.voiceCount;
+    complexity = settings.complexity;
+    keyRoot = settings.keyRoot;
+
+    // assign() reuses the reserved storage.
+    if (settings.enabledDegrees != nullptr)
+        enabledDegrees.assign (settings.enabledDegrees->begin(), settings.enabledDegrees->end());
+    else
+        enabledDegrees.clear();
+
+    degreeCount = settings.degreeCount;
+    upperLayerChance = settings.upperLayerChance;
+    lowerLayerChance = settings.lowerLayerChance;
+    detuneCents = settings.detuneCents;
+    strumMs = settings.strumMs;
+    voicingMode = settings.voicingMode;
+    tuningEngine = settings.tuningEngine;
+    random = settings.random;
 }
 
 void WavetableVoice::prepareVoice (int maximumBlockSize)
@@ -245,7 +247,7 @@ void WavetableVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     releasing = false;
     applyEnvelopeParameters();
 
-    if (voiceContext == nullptr || enabledDegrees.empty())
+    if (enabledDegrees.empty())
         startSingleNote (midiNoteNumber);
     else
         startChord (midiNoteNumber);
@@ -647,3 +649,4 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 
     writeOutput (outputBuffer, startSample, n);
 }
+} // namespace tessavine

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <vector>
 
+namespace tessavine
+{
 class TuningEngine;
 
 //==============================================================================
@@ -110,30 +112,36 @@ public:
         its attack or decay dead when the sustain is 0.) */
     void setEnvelope (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds);
 
-    /** The chord settings for the next note start and the slot targets of the sounding one.
-
-        @param voiceCount        slots allowed to sound; the others glide out
-        @param complexity        0..1, compared with each slot's threshold
-        @param keyRoot           key root 0..11 for the chord builder
-        @param enabledDegrees    enabled degree indices (copied)
-        @param degreeCount       the scale's degree count
-        @param upperLayerChance  chance 0..1 that a slot sounds its octave-up layer
-        @param lowerLayerChance  chance 0..1 that a slot sounds its octave-down layer
-        @param detuneCents       largest random detune per slot, cents
-        @param strumMs           largest random strum delay per slot, milliseconds
-        @param voicingMode       the chord builder's voicing mode
-        @param voiceContext      non-null once the processor configures the voice; until
-                                 then (or with no degrees) a key plays a single 12-TET note
-        @param tuningEngine      the engine whose table tunes the chord (not owned; may be null)
-        @param random            the generator shared by all voices (not owned; may be null,
-                                 then every random choice takes its default)
+    /** The chord settings for the next note start and the slot targets of the sounding one,
+        given as a whole the way juce::ADSR takes its parameters.
     */
-    void setVoicingParameters (int voiceCount, float complexity, int keyRoot,
-                               const std::vector<int>& enabledDegrees, int degreeCount,
-                               float upperLayerChance, float lowerLayerChance,
-                               float detuneCents, float strumMs, int voicingMode,
-                               const void* voiceContext, const TuningEngine* tuningEngine,
-                               juce::Random* random);
+    struct ChordSettings
+    {
+        int voiceCount = 5;                 ///< slots allowed to sound; the others glide out
+        float complexity = 0.5f;            ///< 0..1, compared with each slot's threshold
+        int keyRoot = 0;                    ///< key root 0..11 for the chord builder
+        int voicingMode = 0;                ///< the chord builder's voicing mode
+
+        /** Enabled degree indices (copied). Null or empty: a key plays a single 12-TET note,
+            as it does before the processor first sets the voice up. */
+        const std::vector<int>* enabledDegrees = nullptr;
+
+        int degreeCount = 12;               ///< the scale's degree count
+        float upperLayerChance = 0.0f;      ///< chance 0..1 that a slot sounds its octave-up layer
+        float lowerLayerChance = 0.3f;      ///< chance 0..1 that a slot sounds its octave-down layer
+        float detuneCents = 5.0f;           ///< largest random detune per slot, cents
+        float strumMs = 10.0f;              ///< largest random strum delay per slot, milliseconds
+
+        /** The engine whose table tunes the chord (not owned; may be null). */
+        const TuningEngine* tuningEngine = nullptr;
+
+        /** The generator shared by all voices (not owned; may be null, then every random
+            choice takes its default). */
+        juce::Random* random = nullptr;
+    };
+
+    /** Takes the chord settings; never allocates for up to 128 enabled degrees. */
+    void setChordSettings (const ChordSettings& settings);
 
     /** Sizes the render buffers for blocks of up to `maximumBlockSize` samples. Call it
         from prepareToPlay(), after the synthesiser has been given the sample rate; until
@@ -284,7 +292,6 @@ private:
     float detuneCents = 5.0f;
     float strumMs = 10.0f;
     int voicingMode = 0;
-    const void* voiceContext = nullptr;
     const TuningEngine* tuningEngine = nullptr;
     juce::Random* random = nullptr;
 
@@ -307,3 +314,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };
+} // namespace tessavine

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace tessavine
+{
 /**
     Reading and writing the two text formats of the Scala tuning program: scale files
     (.scl) and keyboard-mapping files (.kbm).
@@ -139,3 +141,4 @@ namespace scala
         the double range gives NaN; "nan" and "inf" give NaN and infinity. */
     double readLeadingNumber (const juce::String& text);
 }
+} // namespace tessavine

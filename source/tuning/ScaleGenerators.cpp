@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 double clampPeriod (double period) noexcept
@@ -105,3 +107,4 @@ bool isWithinTenthCent (double a, double b) noexcept
 {
     return std::abs (a - b) < 0.1;
 }
+} // namespace tessavine

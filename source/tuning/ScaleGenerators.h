@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace tessavine
+{
 /*
     Scale generators: each makes a cents list (0 first, the period last) from a few
     numbers. They clamp their arguments instead of rejecting them, so every call
@@ -43,3 +45,4 @@ std::vector<double> normaliseScale (std::vector<double> values, double period);
 
 /** True when a and b differ by less than 0.1 cent: the near-duplicate test of normaliseScale. */
 bool isWithinTenthCent (double a, double b) noexcept;
+} // namespace tessavine

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace tessavine
+{
 /**
     One row of the fixed temperament table: the degrees of one period in cents
     (ascending, starting at 0, without the period), the name the scale receives when
@@ -52,5 +54,12 @@ inline constexpr std::array<TemperamentPreset, 10> temperamentPresets
 /** Number of rows in temperamentPresets. */
 inline constexpr int numTemperamentPresets = (int) temperamentPresets.size();
 
+/** The degree count of plain 12-TET, which stands in wherever a scale offers none. */
+inline constexpr int twelveToneDegreeCount = 12;
+
+/** The row a new instance starts with: "Just Intonation". */
+inline constexpr int defaultTemperamentIndex = 8;
+
 /** The temperament choice that has no row: it keeps the current scale. */
 inline constexpr int customTemperamentIndex = numTemperamentPresets;
+} // namespace tessavine

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace tessavine
+{
 namespace
 {
 constexpr std::array<NamedInterval, 54> namedIntervals { {
@@ -213,7 +215,7 @@ juce::String createPitchCircleSvg (const std::vector<double>& cents, double peri
 {
     using Pi = juce::MathConstants<double>;
 
-    const auto numDegrees = cents.empty() ? 0 : (int) cents.size() - 1;
+    const auto degreeCount = cents.empty() ? 0 : (int) cents.size() - 1;
 
     juce::String svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 400\">\n"
@@ -222,14 +224,14 @@ juce::String createPitchCircleSvg (const std::vector<double>& cents, double peri
         << "  <circle cx=\"200\" cy=\"200\" r=\"100\" fill=\"none\" stroke=\"#e5ddd0\" stroke-width=\"1\" stroke-dasharray=\"4,4\"/>\n"
         << "  <circle cx=\"200\" cy=\"200\" r=\"4\" fill=\"#8b7355\"/>\n";
 
-    for (int i = 0; i < numDegrees; ++i)
+    for (int i = 0; i < degreeCount; ++i)
     {
-        const auto angle = (double) i / (double) numDegrees * Pi::twoPi - Pi::halfPi;
+        const auto angle = (double) i / (double) degreeCount * Pi::twoPi - Pi::halfPi;
         svg << "  <line x1=\"200\" y1=\"200\" " << pointAttributes ("x2", "y2", angle, outerRadius)
             << " stroke=\"#e5ddd0\" stroke-width=\"1\"/>\n";
     }
 
-    for (int k = 0; k < numDegrees; ++k)
+    for (int k = 0; k < degreeCount; ++k)
     {
         const auto angle = cents[(size_t) k] / period * Pi::twoPi - Pi::halfPi;
         svg << "  <line x1=\"200\" y1=\"200\" " << pointAttributes ("x2", "y2", angle, outerRadius)
@@ -242,7 +244,7 @@ juce::String createPitchCircleSvg (const std::vector<double>& cents, double peri
     }
 
     svg << "  <text x=\"200\" y=\"250\" text-anchor=\"middle\" font-family=\"Georgia\" font-size=\"11\" fill=\"#7a6a52\">"
-        << numDegrees << " notes</text>\n"
+        << degreeCount << " notes</text>\n"
         << "</svg>";
 
     return svg;
@@ -333,9 +335,10 @@ juce::String createTuningDocument (const TuningEngine& engine, const juce::Strin
     TuningDocumentData data;
     data.scaleName = engine.getScaleName();
     data.cents = engine.getIntervals();
-    data.degreeCount = engine.getScaleSize();
+    data.degreeCount = engine.getDegreeCount();
     data.referenceHz = engine.getMasterTuneHz();
     data.octaveStretch = engine.getOctaveStretch();
 
     return createTuningDocument (data, productName, juce::Time::getCurrentTime());
 }
+} // namespace tessavine

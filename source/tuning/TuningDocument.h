@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace tessavine
+{
 class TuningEngine;
 
 /**
@@ -68,3 +70,4 @@ juce::String getDocumentStyleSheet();
 
 /** Escapes &, <, >, " and ' for HTML text and attribute values. */
 juce::String escapeHtml (const juce::String& text);
+} // namespace tessavine

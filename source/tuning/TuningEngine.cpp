@@ -1,8 +1,11 @@
 #include "tuning/TuningEngine.h"
 
 #include <cmath>
+#include <thread>
 #include <utility>
 
+namespace tessavine
+{
 namespace
 {
 constexpr const char* plainScaleName = "12-TET Standard";
@@ -26,9 +29,9 @@ inline bool isUsableFrequency (double hz) noexcept
 std::vector<double> makeDefaultScale()
 {
     std::vector<double> list;
-    list.reserve (13);
+    list.reserve (twelveToneDegreeCount + 1);
 
-    for (int i = 0; i <= 12; ++i)
+    for (int i = 0; i <= twelveToneDegreeCount; ++i)
         list.push_back (100.0 * i);
 
     return list;
@@ -56,7 +59,7 @@ TuningEngine::TuningEngine()
     const auto defaultScale = makeDefaultScale();
     intervals.assign (defaultScale.begin(), defaultScale.end());
     rotatedIntervals = intervals;
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     retainedScaleName = scaleName;
 
     // No other thread can reach the engine yet.
@@ -102,23 +105,32 @@ void TuningEngine::setScale (const std::vector<double>& centsList, const juce::S
     rebuildFrequencyTable();
 }
 
-void TuningEngine::setTemperament (int index)
+bool TuningEngine::setTemperament (int index, Waiting waiting)
 {
     if (index < 0 || index > customTemperamentIndex)
-        return;
-
-    temperamentIndex.store (index);
+        return true;
 
     if (index == customTemperamentIndex)
-        return;
+    {
+        temperamentIndex.store (index);
+        return true;
+    }
 
     {
-        const std::lock_guard<std::mutex> lock (scaleMutex);
+        std::unique_lock<std::mutex> lock (scaleMutex, std::defer_lock);
+
+        if (waiting == Waiting::allowed)
+            lock.lock();
+        else if (! lock.try_lock())
+            return false;
+
+        temperamentIndex.store (index);
         installScale (temperamentSnapshots[(size_t) index], temperamentNames[(size_t) index]);
     }
 
     customScaleEnabled.store (index == 0 ? 0 : 1);
-    rebuildFrequencyTable();
+    rebuild (waiting);
+    return true;
 }
 
 void TuningEngine::setInterval (int index, double cents)
@@ -162,7 +174,7 @@ void TuningEngine::setTonic (int pitchClass)
     rebuildFrequencyTable();
 }
 
-void TuningEngine::setMasterTune (double hz)
+void TuningEngine::setMasterTune (double hz, Waiting waiting)
 {
     if (std::isnan (hz))
         return;
@@ -172,11 +184,11 @@ void TuningEngine::setMasterTune (double hz)
     if (std::abs (clamped - masterTuneHz.load()) > 0.01)
     {
         masterTuneHz.store (clamped);
-        rebuildFrequencyTable();
+        rebuild (waiting);
     }
 }
 
-void TuningEngine::setOctaveStretch (float factor)
+void TuningEngine::setOctaveStretch (float factor, Waiting waiting)
 {
     if (std::isnan (factor))
         return;
@@ -186,7 +198,7 @@ void TuningEngine::setOctaveStretch (float factor)
     if (std::abs (clamped - octaveStretch.load()) > 0.001f)
     {
         octaveStretch.store (clamped);
-        rebuildFrequencyTable();
+        rebuild (waiting);
     }
 }
 
@@ -242,20 +254,52 @@ std::array<double, TuningEngine::numNotes> TuningEngine::getNoteFrequencies() co
 
 void TuningEngine::rebuildFrequencyTable()
 {
+    rebuild (Waiting::allowed);
+}
+
+bool TuningEngine::completePendingChanges() noexcept
+{
+    return ! rebuildPending.load() || rebuild (Waiting::never);
+}
+
+std::unique_lock<std::mutex> TuningEngine::holdScaleLock() const
+{
+    return std::unique_lock<std::mutex> (scaleMutex);
+}
+
+bool TuningEngine::rebuild (Waiting waiting)
+{
     // Whoever finds the table free computes it, again and again while requests keep
-    // arriving; a request made meanwhile by another thread is left to that thread.
+    // arriving; a request made meanwhile by another thread is left to that thread. A
+    // thread that may wait stays until the table is computed, since the running thread
+    // may be one that never waits and leaves the request pending.
     rebuildPending.store (true);
 
-    while (rebuildPending.load() && ! rebuildRunning.exchange (true))
+    for (;;)
     {
-        while (rebuildPending.exchange (false))
-            computeTable();
+        while (rebuildPending.load() && ! rebuildRunning.exchange (true))
+        {
+            while (rebuildPending.exchange (false))
+            {
+                if (! computeTable (waiting))
+                {
+                    rebuildPending.store (true);
+                    rebuildRunning.store (false);
+                    return false;
+                }
+            }
 
-        rebuildRunning.store (false);
+            rebuildRunning.store (false);
+        }
+
+        if (waiting == Waiting::never || ! rebuildPending.load())
+            return true;
+
+        std::this_thread::yield();
     }
 }
 
-void TuningEngine::computeTable()
+bool TuningEngine::computeTable (Waiting waiting)
 {
     if (customScaleEnabled.load() == 0)
     {
@@ -264,7 +308,12 @@ void TuningEngine::computeTable()
     }
     else
     {
-        const std::lock_guard<std::mutex> lock (scaleMutex);
+        std::unique_lock<std::mutex> lock (scaleMutex, std::defer_lock);
+
+        if (waiting == Waiting::allowed)
+            lock.lock();
+        else if (! lock.try_lock())
+            return false;
 
         for (int n = 0; n < numNotes; ++n)
         {
@@ -279,6 +328,7 @@ void TuningEngine::computeTable()
     }
 
     tableVersion.fetch_add (1);
+    return true;
 }
 
 double TuningEngine::plainFrequency (int midiNote) const noexcept
@@ -407,7 +457,7 @@ void TuningEngine::installScale (const Snapshot& list, const juce::String& name)
 {
     // Copy-assignment keeps the reserved storage, so a temperament row never allocates.
     intervals.assign (list->begin(), list->end());
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     scaleName = name;
     publishIntervalSnapshot (list);
     rotateToTonic (tonic.load());
@@ -447,14 +497,14 @@ void TuningEngine::setDefaultScale()
 {
     const auto defaultScale = makeDefaultScale();
     intervals.assign (defaultScale.begin(), defaultScale.end());
-    scaleSize.store ((int) intervals.size() - 1);
+    degreeCount.store ((int) intervals.size() - 1);
     scaleName = "Custom";
     publishIntervalSnapshot (std::make_shared<const std::vector<double>> (defaultScale));
 }
 
 void TuningEngine::resetKeyboardMapping()
 {
-    const auto size = scaleSize.load() < 1 ? 12 : scaleSize.load();
+    const auto size = degreeCount.load() < 1 ? twelveToneDegreeCount : degreeCount.load();
 
     keyboardMapping.mapSize = size;
     keyboardMapping.formalOctave = size;
@@ -469,3 +519,4 @@ void TuningEngine::resetKeyboardMapping()
 
     keyboardMapping.mappingEnabled = false;
 }
+} // namespace tessavine

@@ -10,6 +10,8 @@
 
 #include "tuning/TemperamentTable.h"
 
+namespace tessavine
+{
 /**
     A Scala keyboard mapping: which scale degree each key of one repetition plays,
     and which note sounds at the master tune.
@@ -65,15 +67,15 @@ struct KeyboardMapping
     One MIDI key is one scale degree: degree 0 sits on key tonic + 60 and on every key
     a whole number of degree counts away.
 
-    Threading: the setters may be called from any thread (the audio thread included,
-    when a host automates a tuning parameter). Readers of the table
+    Threading: the setters may be called from any thread. Readers of the table
     (getNoteFrequency) and of the scalar state never wait; readers of the cents list
     (getIntervals) never wait for the engine's mutex, as the list is published as an
     immutable snapshot. The scale, its name and the keyboard mapping are guarded by
     the mutex. Concurrent changes never leave a table that mixes two states: the last
     change is reflected once all setters have returned. The setters a host may
     automate (setTemperament, setMasterTune, setOctaveStretch, setPitchBendRange)
-    neither allocate nor free.
+    neither allocate nor free, and with Waiting::never they never wait either: what
+    needs the mutex while another thread holds it is left for completePendingChanges().
 
     Numeric setters clamp, setTemperament ignores an index out of range, whole scales
     are accepted as they are. No table entry is ever non-finite or not above 0: a note
@@ -87,6 +89,13 @@ public:
 
     /** The range of the master tune in Hz. */
     static constexpr double minMasterTuneHz = 400.0, maxMasterTuneHz = 480.0;
+
+    /** Whether a setter may wait for the engine's mutex. The audio thread passes never. */
+    enum class Waiting
+    {
+        allowed,    ///< the change is complete when the setter returns
+        never       ///< what needs the mutex while it is held is left pending
+    };
 
     //==============================================================================
     /** Creates an engine holding 12-TET at 440 Hz with the scale-based table off. */
@@ -106,8 +115,11 @@ public:
 
         Row 0 ("Equal 12-TET") turns the scale-based table off, rows 1..9 turn it on.
         Any other index changes nothing at all.
+
+        @returns false only with Waiting::never when another thread held the mutex: then
+                 nothing changed, and the caller chooses the row again later.
     */
-    void setTemperament (int index);
+    bool setTemperament (int index, Waiting waiting = Waiting::allowed);
 
     /** Writes one entry of the cents list (entry 0 and the period included) and turns
         the scale-based table on. An index outside the list writes nothing but still
@@ -122,11 +134,11 @@ public:
 
     /** Sets the frequency of MIDI note 69, clamped to minMasterTuneHz..maxMasterTuneHz. Changes of 0.01 Hz
         or less and NaN are ignored. */
-    void setMasterTune (double hz);
+    void setMasterTune (double hz, Waiting waiting = Waiting::allowed);
 
     /** Sets the factor on every semitone and cents offset, clamped to 0.95..1.25.
         Changes of 0.001 or less and NaN are ignored. */
-    void setOctaveStretch (float factor);
+    void setOctaveStretch (float factor, Waiting waiting = Waiting::allowed);
 
     /** Sets the bend range in semitones, clamped to 1..48; NaN is ignored. The table
         does not depend on it. */
@@ -151,6 +163,16 @@ public:
     /** Recomputes the frequency table from the current state. The setters call it;
         a caller that changes the state through other means calls it afterwards. */
     void rebuildFrequencyTable();
+
+    /** Computes the table if a setter called with Waiting::never had to leave it for
+        later; never waits. The audio thread calls it once per block.
+        @returns true when nothing is left pending.
+    */
+    bool completePendingChanges() noexcept;
+
+    /** Holds the engine's mutex for as long as the returned lock lives, as every change of
+        the scale does; for tests that show the audio thread never waits for it. */
+    [[nodiscard]] std::unique_lock<std::mutex> holdScaleLock() const;
 
     //==============================================================================
     /** Returns the scale name, or "12-TET Standard" while the scale-based table is off. */
@@ -178,7 +200,7 @@ public:
     int getTemperamentIndex() const noexcept        { return temperamentIndex.load(); }
 
     /** Degrees per period: the number of entries of the cents list minus 1. */
-    int getScaleSize() const noexcept               { return scaleSize.load(); }
+    int getDegreeCount() const noexcept             { return degreeCount.load(); }
 
     /** The frequency of MIDI note 69 in plain equal temperament. */
     double getMasterTuneHz() const noexcept         { return masterTuneHz.load(); }
@@ -220,7 +242,8 @@ private:
 
     double plainFrequency (int midiNote) const noexcept;
     double computeNoteFrequency (int midiNote) const;    // scaleMutex held
-    void computeTable();
+    bool rebuild (Waiting waiting);
+    bool computeTable (Waiting waiting);
     void publishIntervalSnapshot (Snapshot snapshot);    // scaleMutex held
     void rotateToTonic (int pitchClass);                 // scaleMutex held
     void setDefaultScale();                              // scaleMutex held
@@ -234,7 +257,7 @@ private:
     std::atomic<int> temperamentIndex { 0 };
     std::atomic<int> customScaleEnabled { 0 };
     std::atomic<int> tonic { 0 };
-    std::atomic<int> scaleSize { 12 };
+    std::atomic<int> degreeCount { twelveToneDegreeCount };
 
     juce::String scaleName { "12-TET Standard" };   // scaleMutex
     std::vector<double> intervals;                  // scaleMutex
@@ -249,7 +272,8 @@ private:
 
     // Rebuilds are coalesced: a rebuild requested while another thread computes the
     // table is done by that thread, so no writer waits and the table always ends at
-    // the latest state.
+    // the latest state. A rebuild that could not take the mutex without waiting stays
+    // pending for completePendingChanges() or the next rebuild.
     std::atomic<bool> rebuildPending { false };
     std::atomic<bool> rebuildRunning { false };
 
@@ -265,3 +289,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningEngine)
 };
+} // namespace tessavine

@@ -3,6 +3,8 @@
 #include "tuning/ScaleGenerators.h"
 #include "tuning/TuningEngine.h"
 
+namespace tessavine
+{
 namespace
 {
 /** An equal division of the octave, made by the generator, without its closing period. */
@@ -180,3 +182,4 @@ bool loadEmbeddedTuning (TuningEngine& engine, const juce::String& id)
     engine.setScale (entry->getCentsList(), entry->name);
     return true;
 }
+} // namespace tessavine

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace tessavine
+{
 class TuningEngine;
 
 /**
@@ -48,3 +50,4 @@ juce::StringArray getTuningCategories();
     under the entry's name). Returns false, changing nothing, when no entry has that
     identifier or the entry has no degrees. */
 bool loadEmbeddedTuning (TuningEngine& engine, const juce::String& id);
+} // namespace tessavine

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 using Buffer = juce::AudioBuffer<float>;

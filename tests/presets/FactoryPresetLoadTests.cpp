@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+using namespace tessavine;
+
 namespace
 {
 using presettest::rowWithPeriod;
@@ -78,7 +80,7 @@ TEST_F (FactoryPresetLoad, EveryFactoryPresetSetsItsParametersAndItsTemperamentO
         EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), preset.temperamentIndex);
         EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (preset.temperamentIndex));
         EXPECT_EQ (processor.tuningEngine.getTonic(), preset.tonic);
-        EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true)) << "a new degree count enables every degree";
+        EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "a new degree count enables every degree";
     }
 }
 
@@ -108,7 +110,7 @@ TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAnd
         const bool pythagorean = juce::String (name) == "Pythagorean Fifths";
         EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (pythagorean ? 1 : 8));
         EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), pythagorean ? pythagoreanG : justG, 1e-9);
-        EXPECT_EQ (processor.copyEnabledIntervalFlags().size(), (size_t) 12);
+        EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags().size(), (size_t) 12);
     }
 }
 
@@ -120,18 +122,18 @@ TEST_F (FactoryPresetLoad, ATemperamentParameterThatAlreadyMatchesStillSelectsTh
 
     ASSERT_TRUE (manager.loadPreset ("Init", true));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST_F (FactoryPresetLoad, FactoryPresetsKeepTheChosenDegreesOfAScaleOfTheSameSize)
 {
-    processor.writeEnabledInterval (1, false);
-    processor.writeEnabledInterval (6, false);
-    const auto flags = processor.copyEnabledIntervalFlags();
+    processor.getEnabledDegreeTables().write (1, false);
+    processor.getEnabledDegreeTables().write (6, false);
+    const auto flags = processor.getEnabledDegreeTables().copyFlags();
 
     ASSERT_TRUE (manager.loadPreset ("Whisper Texture", true));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), flags);
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), flags);
 }
 
 TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
@@ -152,7 +154,7 @@ TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
     EXPECT_EQ (restored, saved);
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pentatonic");
     EXPECT_EQ (processor.tuningEngine.getTonic(), 9);
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), (std::vector<bool> { true, true, false, true, true }));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), (std::vector<bool> { true, true, false, true, true }));
 }
 
 TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFile)

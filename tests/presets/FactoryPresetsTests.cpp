@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 

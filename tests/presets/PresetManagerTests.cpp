@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace tessavine;
+
 namespace
 {
 using presettest::FakeStateProcessor;

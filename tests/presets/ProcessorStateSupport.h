@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 
@@ -34,10 +36,10 @@ inline void useScale (TessavineAudioProcessor& processor, const std::vector<doub
                       int tonic, std::initializer_list<int> disabledDegrees = {})
 {
     processor.tuningEngine.setScale (cents, name);
-    processor.syncEnabledIntervalTable();
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
     processor.tuningEngine.setTonic (tonic);
 
     for (auto degree : disabledDegrees)
-        processor.writeEnabledInterval (degree, false);
+        processor.getEnabledDegreeTables().write (degree, false);
 }
 } // namespace presettest

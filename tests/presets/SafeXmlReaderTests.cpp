@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace tessavine;
+
 namespace
 {
 juce::String withAttributes (int count)

@@ -1,6 +1,8 @@
 #include "ProcessorTestRig.h"
 #include "synth/WavetableVoice.h"
 
+using namespace tessavine;
+
 namespace
 {
 // A voice whose snapshot fields are set directly.

@@ -5,6 +5,8 @@
 
 #include <random>
 
+using namespace tessavine;
+
 namespace
 {
 struct TestSound : public juce::SynthesiserSound

@@ -6,6 +6,8 @@
 
 #include <complex>
 
+using namespace tessavine;
+
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;

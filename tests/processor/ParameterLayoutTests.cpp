@@ -1,5 +1,7 @@
 #include "ProcessorTestRig.h"
 
+using namespace tessavine;
+
 namespace
 {
 enum class Kind { floating, integer, choice, boolean };

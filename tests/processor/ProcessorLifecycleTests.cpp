@@ -1,4 +1,7 @@
 #include "ProcessorTestRig.h"
+#include "processor/PluginState.h"
+
+using namespace tessavine;
 
 namespace
 {
@@ -129,12 +132,12 @@ TEST (ProcessorEnabledDegrees, FreshInstanceEnablesTheTwelveJustDegrees)
 
     EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 8);
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 
-    const auto table = processor.getEnabledIntervalTables().copyTable();
+    const auto table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.degreeCount, 12);
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
-    EXPECT_EQ (processor.getEnabledIntervalTables().getPublishedIndex(), 1);
+    EXPECT_EQ (processor.getEnabledDegreeTables().getPublishedIndex(), 1);
 }
 
 TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
@@ -142,16 +145,16 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     ProcessorRig rig;
     auto& processor = *rig.processor;
 
-    processor.writeEnabledInterval (3, false);
-    processor.writeEnabledInterval (12, false);
-    processor.writeEnabledInterval (-1, false);
+    processor.getEnabledDegreeTables().write (3, false);
+    processor.getEnabledDegreeTables().write (12, false);
+    processor.getEnabledDegreeTables().write (-1, false);
 
     auto expected = std::vector<bool> (12, true);
     expected[3] = false;
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected);
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected);
 
     rig.set (parameterId (P::temperamentPreset), 3.0f);    // another twelve-degree temperament
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), expected) << "same degree count keeps the choice";
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected) << "same degree count keeps the choice";
 
     std::vector<double> thirteen;
 
@@ -159,36 +162,36 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
         thirteen.push_back (i * 1902.0 / 13.0);
 
     processor.tuningEngine.setScale (thirteen, "Equal Bohlen-Pierce");
-    processor.syncEnabledIntervalTable();
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
 
-    processor.writeEnabledInterval (2, false);
+    processor.getEnabledDegreeTables().write (2, false);
     rig.set (parameterId (P::temperamentPreset), 10.0f);   // "Custom" keeps the scale and the choice
-    EXPECT_EQ (processor.tuningEngine.getScaleSize(), 13);
-    EXPECT_FALSE (processor.copyEnabledIntervalFlags()[2]);
+    EXPECT_EQ (processor.tuningEngine.getDegreeCount(), 13);
+    EXPECT_FALSE (processor.getEnabledDegreeTables().copyFlags()[2]);
 
     rig.set (parameterId (P::temperamentPreset), 9.0f);    // back to twelve degrees
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST (ProcessorEnabledDegrees, RestoreWritesTokensAgainstTheEngineDegreeCount)
 {
     TessavineAudioProcessor processor;
 
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("1,0,true", ",", ""));
-    auto table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,0,true"), processor.tuningEngine.getDegreeCount());
+    auto table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> ({ true, false, false }));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
     EXPECT_EQ (table.degreeCount, 12);
 
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("0,0,0", ",", ""));
-    table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("0,0,0"), processor.tuningEngine.getDegreeCount());
+    table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> (3, false));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
 
     // Thirteen flags on a twelve-degree scale are stored as they are.
-    processor.restoreEnabledIntervalFlags (juce::StringArray::fromTokens ("1,1,1,1,1,1,1,1,1,1,1,1,1", ",", ""));
-    table = processor.getEnabledIntervalTables().copyTable();
+    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"), processor.tuningEngine.getDegreeCount());
+    table = processor.getEnabledDegreeTables().copyTable();
     EXPECT_EQ (table.enabled.size(), 13u);
     EXPECT_EQ (table.degreeCount, 12);
 }
@@ -205,7 +208,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
     rig.set (parameterId (P::filterCutoff), 1200.0f);
     rig.process (64);
 
-    auto state = rig.processor->getRoadState();
+    auto state = rig.processor->getSignalChain().getState();
     ASSERT_GT (state.lfoPhaseA, 0.0);
     ASSERT_NE (state.masterGain, 0.4f) << "still ramping before the second prepare";
 
@@ -213,7 +216,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
     {
         SCOPED_TRACE (rate);
         rig.prepare (rate, 256);
-        state = rig.processor->getRoadState();
+        state = rig.processor->getSignalChain().getState();
 
         EXPECT_EQ (state.lfoPhaseA, 0.0);
         EXPECT_EQ (state.lfoPhaseB, 0.0);
@@ -221,7 +224,7 @@ TEST (ProcessorLifecycle, SecondPrepareRestartsLfosAndJumpsSmoothersToTheParamet
         EXPECT_FLOAT_EQ (state.masterGainTarget, 0.4f);
         EXPECT_FLOAT_EQ (state.cutoff, 1200.0f);
         EXPECT_FLOAT_EQ (state.cutoffTarget, 1200.0f);
-        EXPECT_EQ (state.preparedBlockSize, 256);
+        EXPECT_EQ (rig.processor->getPreparedBlockSize(), 256);
         EXPECT_TRUE (allFinite (rig.process (256)));
     }
 }
@@ -242,7 +245,7 @@ TEST (ProcessorLifecycle, UnpreparedOrBadlyPreparedProcessorIsSilent)
     processor.prepareToPlay (48000.0, 0);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
-    EXPECT_EQ (processor.getRoadState().preparedBlockSize, 0);
+    EXPECT_EQ (processor.getPreparedBlockSize(), 0);
 }
 
 // A host that reports no sample rate while processing: the LFOs stand still, nothing turns NaN.
@@ -253,13 +256,13 @@ TEST (ProcessorLifecycle, RateOfZeroLeavesLfoPhasesAsTheyAre)
     for (int i = 0; i < 5; ++i)
         rig.process (512, ProcessorRig::noteOn (60 + i));
 
-    const auto before = rig.processor->getRoadState();
+    const auto before = rig.processor->getSignalChain().getState();
 
     for (auto rate : { 0.0, -48000.0 })
     {
         rig.processor->setRateAndBufferSizeDetails (rate, 512);
         const auto output = rig.process (512);
-        const auto after = rig.processor->getRoadState();
+        const auto after = rig.processor->getSignalChain().getState();
 
         EXPECT_EQ (after.lfoPhaseA, before.lfoPhaseA);
         EXPECT_EQ (after.lfoPhaseB, before.lfoPhaseB);

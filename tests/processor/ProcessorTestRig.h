@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tessavine;
+
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 

@@ -1,7 +1,11 @@
 #include "AllocationCounter.h"
 #include "ProcessorTestRig.h"
 
+#include <chrono>
 #include <random>
+#include <thread>
+
+using namespace tessavine;
 
 namespace
 {
@@ -173,5 +177,77 @@ TEST (RealTimeSafety, TuningAutomationOnTheAudioThreadDoesNotAllocate)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+// While the message thread holds the engine's scale lock and the degree tables' writer lock (as
+// a scale load from the editor does), automated temperament, master tune and stretch must not
+// hold up the block; they take effect once the locks are free, and the notes started then sound
+// at the new tuning. The 1 ms bound only catches a wait for the 200 ms hold.
+TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
+{
+    using Clock = std::chrono::steady_clock;
+
+    ProcessorRig rig (48000.0, 64);
+    auto& processor = *rig.processor;
+    rig.set (parameterId (P::detuneRandom), 0.0f);
+    rig.set (parameterId (P::timingRandom), 0.0f);
+
+    // Five degrees, so that the row chosen below also has the degree tables follow it.
+    processor.tuningEngine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
+    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    rig.process (64);
+
+    std::atomic<bool> held { false }, released { false };
+
+    std::thread holder ([&]
+    {
+        auto scaleLock = processor.tuningEngine.holdScaleLock();
+        auto tablesLock = processor.getEnabledDegreeTables().holdWriterLock();
+        held = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        released = true;
+    });
+
+    while (! held)
+        std::this_thread::yield();
+
+    struct Change { tessavine::Parameter parameter; float value; };
+    const Change changes[] { { P::temperamentPreset, 9.0f }, { P::masterTune, 432.0f }, { P::octaveStretch, 1.02f } };
+    Clock::duration longest {};
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer noMidi;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        const auto start = Clock::now();
+        const auto& change = changes[block % 3];
+        rig.set (parameterId (change.parameter), change.value);
+        processor.processBlock (buffer, noMidi);
+        longest = std::max (longest, Clock::now() - start);
+    }
+
+    const auto stillHeld = ! released.load();
+    holder.join();
+
+    ASSERT_TRUE (stillHeld) << "the blocks ran after the locks were free: nothing was shown";
+    EXPECT_LT (longest, std::chrono::milliseconds (1));
+
+    rig.process (64);
+    rig.process (64, ProcessorRig::noteOn (62));
+    rig.process (64);
+
+    TuningEngine reference;
+    reference.setTemperament (9);
+    reference.setMasterTune (432.0);
+    reference.setOctaveStretch (1.02f);
+
+    EXPECT_EQ (processor.tuningEngine.getNoteFrequencies(), reference.getNoteFrequencies());
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "a row of twelve degrees";
+
+    const auto notes = processor.collectActiveVoiceLevels();
+    ASSERT_FALSE (notes.empty());
+
+    for (const auto& note : notes)
+        EXPECT_FLOAT_EQ (note.frequency, (float) reference.getNoteFrequency (note.midiNote)) << "key " << note.midiNote;
 }
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace tessavine;
+
 namespace
 {
 using presettest::rowWithPeriod;
@@ -54,7 +56,7 @@ Sound soundOf (TessavineAudioProcessor& p)
     s.scaleName = p.tuningEngine.getScaleName();
     s.tonic = p.tuningEngine.getTonic();
     s.temperament = p.tuningEngine.getTemperamentIndex();
-    const auto table = p.getEnabledIntervalTables().copyTable();
+    const auto table = p.getEnabledDegreeTables().copyTable();
     s.flags = table.enabled;
     s.enabledIndices = table.enabledIndices;
     s.degreeCount = table.degreeCount;
@@ -217,7 +219,7 @@ TEST_F (StateTest, RefusedBlocksChangeNothing)
     const auto good = saveState (processor);
     setPlain (processor, parameterId (P::voiceCount), 3.0f);
     processor.tuningEngine.setTonic (4);
-    processor.writeEnabledInterval (2, false);
+    processor.getEnabledDegreeTables().write (2, false);
 
     const auto state = saveState (processor);
     const auto sound = soundOf (processor);
@@ -412,7 +414,7 @@ TEST_F (StateTest, TheScaleTonicAndNameFollowTheTuningChild)
         EXPECT_EQ (fresh.tuningEngine.getIntervals(), c.intervals);
         EXPECT_EQ (fresh.tuningEngine.getScaleName(), c.name);
         EXPECT_EQ (fresh.tuningEngine.getTonic(), c.tonic);
-        EXPECT_EQ (fresh.copyEnabledIntervalFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
+        EXPECT_EQ (fresh.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
     }
 }
 
@@ -435,7 +437,7 @@ TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
         attributes.set ("enabledIntervals", c.text);
         restore (processor, stateWithTuning (attributes));
 
-        const auto table = processor.getEnabledIntervalTables().copyTable();
+        const auto table = processor.getEnabledDegreeTables().copyTable();
         EXPECT_EQ (table.enabled, c.flags);
         EXPECT_EQ (table.enabledIndices, c.indices);
         EXPECT_EQ (table.degreeCount, 12) << "the engine's degree count";
@@ -482,7 +484,7 @@ TEST_F (StateTest, ARestoredChildKeepsItsAttributeOrderAndForeignAttributes)
 
     // A table without flags writes no "enabledIntervals": the restored text stays.
     useScale (processor, {}, "Empty", 0);
-    ASSERT_TRUE (processor.copyEnabledIntervalFlags().empty());
+    ASSERT_TRUE (processor.getEnabledDegreeTables().copyFlags().empty());
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("enabledIntervals"),
                "1,0,1,1,1,1,1,1,1,1,1,1");
 }
@@ -555,12 +557,12 @@ TEST_F (StateTest, AStateWithoutIntervalsSelectsItsTemperament)
     useScale (processor, { 0.0, 400.0, 700.0, 1200.0 }, "Triad", 0, { 1 });
     restore (processor, stateWithTuning (attributes ("8")));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
-    EXPECT_EQ (processor.copyEnabledIntervalFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
 
-    processor.writeEnabledInterval (4, false);
+    processor.getEnabledDegreeTables().write (4, false);
     restore (processor, stateWithTuning (attributes ("2")));
     EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_FALSE (processor.copyEnabledIntervalFlags()[4]);
+    EXPECT_FALSE (processor.getEnabledDegreeTables().copyFlags()[4]);
 
     // "Custom" keeps the scale; an index outside the choices is passed over.
     restore (processor, stateWithTuning (attributes ("10")));

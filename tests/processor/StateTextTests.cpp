@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tessavine;
+
 namespace
 {
 // The texts as they were built before, one juce::String append at a time: the linear

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 const std::vector<int> majorScale { 0, 2, 4, 5, 7, 9, 11 };

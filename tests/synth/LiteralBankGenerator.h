@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tessavine;
+
 /*  The bank generator exactly as the algorithm reads, one sine per partial per sample, with no
     sharing between frames or mip levels. Slow (about a second for a bank of 16 partials); the
     fast generator must match it sample for sample.

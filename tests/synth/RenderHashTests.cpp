@@ -18,6 +18,8 @@
 #include <ostream>
 #include <sstream>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -140,10 +142,18 @@ juce::AudioBuffer<float> render (const Sound& sound, int blockSize)
             v.setGainB (sound.gainB);
             v.setStereoSpread (sound.stereoSpread);
             v.setEnvelope (sound.attack, sound.decay, sound.sustain, sound.release);
-            v.setVoicingParameters (sound.voiceCount, sound.complexity, 0, rig.settings.degrees, 12,
-                                    layers ? sound.upperLayerChance : 0.0f, layers ? sound.lowerLayerChance : 0.0f,
-                                    sound.detuneCents,
-                                    sound.strumMs, 0, &rig.context, &rig.tuning, &rig.random);
+            WavetableVoice::ChordSettings chord;
+            chord.voiceCount = sound.voiceCount;
+            chord.complexity = sound.complexity;
+            chord.enabledDegrees = &rig.settings.degrees;
+            chord.degreeCount = 12;
+            chord.upperLayerChance = layers ? sound.upperLayerChance : 0.0f;
+            chord.lowerLayerChance = layers ? sound.lowerLayerChance : 0.0f;
+            chord.detuneCents = sound.detuneCents;
+            chord.strumMs = sound.strumMs;
+            chord.tuningEngine = &rig.tuning;
+            chord.random = &rig.random;
+            v.setChordSettings (chord);
         }
 
         // The synthesiser reads event times as positions in the buffer it renders into.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace tessavine;
+
 namespace
 {
 thread_local bool countingAllocations = false;

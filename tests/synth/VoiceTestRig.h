@@ -11,6 +11,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace tessavine;
+
 namespace voicetest
 {
 constexpr int sineBank = 9;
@@ -91,13 +93,20 @@ struct Rig
             v.setGainB (settings.gainB);
             v.setStereoSpread (settings.stereoSpread);
             v.setEnvelope (settings.attack, settings.decay, settings.sustain, settings.release);
-            v.setVoicingParameters (settings.voiceCount, settings.complexity, settings.keyRoot,
-                                    settings.degrees, settings.degreeCount,
-                                    settings.upperLayerChance, settings.lowerLayerChance,
-                                    settings.detuneCents, settings.strumMs, settings.voicingMode,
-                                    settings.configured ? &context : nullptr,
-                                    settings.useTuning ? &tuning : nullptr,
-                                    settings.useRandom ? &random : nullptr);
+            WavetableVoice::ChordSettings chord;
+            chord.voiceCount = settings.voiceCount;
+            chord.complexity = settings.complexity;
+            chord.keyRoot = settings.keyRoot;
+            chord.voicingMode = settings.voicingMode;
+            chord.enabledDegrees = settings.configured ? &settings.degrees : nullptr;
+            chord.degreeCount = settings.degreeCount;
+            chord.upperLayerChance = settings.upperLayerChance;
+            chord.lowerLayerChance = settings.lowerLayerChance;
+            chord.detuneCents = settings.detuneCents;
+            chord.strumMs = settings.strumMs;
+            chord.tuningEngine = settings.useTuning ? &tuning : nullptr;
+            chord.random = settings.useRandom ? &random : nullptr;
+            v.setChordSettings (chord);
         }
     }
 
@@ -138,7 +147,6 @@ struct Rig
     juce::Synthesiser synth;
     TuningEngine tuning;
     juce::Random random;
-    juce::int64 context = 0;
     Settings settings;
 };
 

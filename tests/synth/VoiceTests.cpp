@@ -7,6 +7,8 @@
 #include <thread>
 #include <cmath>
 
+using namespace tessavine;
+
 using namespace voicetest;
 
 namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessavine;
+
 namespace
 {
 // A bank of random samples: a wrong index or a wrong frame shows at once.

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+using namespace tessavine;
+
 using scalatest::dataDir;
 using scalatest::dataFile;
 using scalatest::EngineState;
@@ -89,7 +91,7 @@ TEST (ScalaCorpus, EveryScaleFileLoadsWithThePitchesItStates)
         TuningEngine engine;
         ASSERT_TRUE (engine.loadSclFile (file));
         EXPECT_EQ (engine.getScaleName(), juce::String (expected.name));
-        EXPECT_EQ (engine.getScaleSize(), expected.count);
+        EXPECT_EQ (engine.getDegreeCount(), expected.count);
         EXPECT_EQ (engine.getTemperamentIndex(), 10);
         EXPECT_TRUE (tableIsUsable (engine));
 

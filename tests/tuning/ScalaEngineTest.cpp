@@ -12,6 +12,8 @@
 #include <chrono>
 #include <future>
 
+using namespace tessavine;
+
 using scalatest::EngineState;
 using scalatest::ScratchFile;
 
@@ -104,7 +106,7 @@ TEST (ScalaEngine, LoadsAScaleAsWritten)
     EXPECT_EQ (intervals[2], 100.0);
     EXPECT_NEAR (intervals[3], 1200.0, 1e-9);
     EXPECT_EQ (engine.getScaleName(), "My scale");
-    EXPECT_EQ (engine.getScaleSize(), 3);
+    EXPECT_EQ (engine.getDegreeCount(), 3);
     EXPECT_EQ (engine.getTemperamentIndex(), 10);
     EXPECT_TRUE (engine.isCustomScaleEnabled());
 }
@@ -116,7 +118,7 @@ TEST (ScalaEngine, BlankDescriptionNamesTheScaleAfterTheFile)
 
     ASSERT_TRUE (engine.loadSclFile (file.write (juce::String ("! Bohlen Pierce.v2.scl\n\n2\n9/7\n3/1\n"))));
     EXPECT_EQ (engine.getScaleName(), "Bohlen Pierce.v2");
-    EXPECT_EQ (engine.getScaleSize(), 2);
+    EXPECT_EQ (engine.getDegreeCount(), 2);
 }
 
 TEST (ScalaEngine, PitchLinesReadTheirFirstWordOnly)
@@ -365,7 +367,7 @@ TEST (ScalaEngine, WrittenScalesReadBackTheSame)
 
         ASSERT_TRUE (reader.loadSclFile (file.write (writer.createSclText())));
         EXPECT_EQ (reader.getScaleName(), scala::toSingleLine (s.name));
-        EXPECT_EQ (reader.getScaleSize(), writer.getScaleSize());
+        EXPECT_EQ (reader.getDegreeCount(), writer.getDegreeCount());
 
         const auto a = writer.getIntervals(), b = reader.getIntervals();
         ASSERT_EQ (a.size(), b.size());

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <random>
 
+using namespace tessavine;
+
 using scalatest::EngineState;
 using scalatest::tableIsUsable;
 
@@ -195,7 +197,7 @@ void checkFileLoads (TuningEngine& engine, const juce::File& file)
             const auto intervals = engine.getIntervals();
             ASSERT_GE (intervals.size(), 2u);
             ASSERT_EQ (intervals.front(), 0.0);
-            ASSERT_EQ (engine.getScaleSize(), (int) intervals.size() - 1);
+            ASSERT_EQ (engine.getDegreeCount(), (int) intervals.size() - 1);
             ASSERT_EQ (engine.getTemperamentIndex(), 10);
         }
         else

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+using namespace tessavine;
+
 namespace scalatest
 {
 /** The folder of real and bad Scala files kept with the tests. */
@@ -41,7 +43,7 @@ struct EngineState
 {
     juce::String scaleName, sclText, kbmText;
     std::vector<double> intervals;
-    int scaleSize = 0, temperamentIndex = 0, tonic = 0, tableVersion = 0;
+    int degreeCount = 0, temperamentIndex = 0, tonic = 0, tableVersion = 0;
     bool customScale = false;
     double masterTuneHz = 0;
     float octaveStretch = 0;
@@ -55,7 +57,7 @@ struct EngineState
         s.sclText = engine.createSclText();
         s.kbmText = engine.createKbmText();
         s.intervals = engine.getIntervals();
-        s.scaleSize = engine.getScaleSize();
+        s.degreeCount = engine.getDegreeCount();
         s.temperamentIndex = engine.getTemperamentIndex();
         s.tonic = engine.getTonic();
         s.tableVersion = engine.getTableVersion();
@@ -74,7 +76,7 @@ struct EngineState
         if (sclText != o.sclText)               return "scale text";
         if (kbmText != o.kbmText)               return "mapping text";
         if (intervals != o.intervals)           return "intervals";
-        if (scaleSize != o.scaleSize)           return "scale size";
+        if (degreeCount != o.degreeCount)           return "degree count";
         if (temperamentIndex != o.temperamentIndex) return "temperament index";
         if (tonic != o.tonic)                   return "tonic";
         if (tableVersion != o.tableVersion)     return "table version (the table was rebuilt)";

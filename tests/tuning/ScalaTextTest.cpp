@@ -11,6 +11,8 @@
 #include <cmath>
 #include <optional>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double fifth = 701.95500086538743;     // 3/2

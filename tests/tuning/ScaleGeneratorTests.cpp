@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double nanValue = std::numeric_limits<double>::quiet_NaN();

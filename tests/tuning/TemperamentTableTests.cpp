@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace tessavine;
+
 namespace
 {
 struct Row
@@ -70,7 +72,7 @@ TEST_P (TemperamentRows, SelectingTheRowInstallsItsListAndName)
     engine.setTemperament (row.index);
 
     EXPECT_EQ (engine.getIntervals(), expectedCentsList (row));
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
     EXPECT_EQ (engine.getTemperamentIndex(), row.index);
     EXPECT_EQ (engine.isCustomScaleEnabled(), row.index != 0);
     EXPECT_EQ (engine.getScaleName(), row.index == 0 ? juce::String ("12-TET Standard") : juce::String (row.name));
@@ -121,7 +123,7 @@ TEST (TemperamentTable, BohlenPierceRowEndsWithItsNonOctavePeriod)
     ASSERT_EQ (list.size(), 13u);
     EXPECT_EQ (list[11], 1609.3);
     EXPECT_EQ (list[12], 1902.0);
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
 }
 
 TEST (TemperamentTable, JustIntonationDiffersFromZarlinoOnlyInDegreeTen)

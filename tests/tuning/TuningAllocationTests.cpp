@@ -19,6 +19,8 @@
  #define TESSAVINE_COUNT_HEAP_CALLS 1
 #endif
 
+using namespace tessavine;
+
 namespace
 {
 thread_local long heapCalls = 0;
@@ -109,5 +111,5 @@ TEST (TuningEngineAllocation, TemperamentAfterALargeScaleReusesItsStorage)
     engine.setTonic (7);
 
     EXPECT_EQ (countHeapCalls ([&] { engine.setTemperament (4); }), 0);
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
 }

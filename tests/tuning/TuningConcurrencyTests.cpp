@@ -9,6 +9,8 @@
 #include <limits>
 #include <thread>
 
+using namespace tessavine;
+
 /*
     Readers of the note table and of the cents list run against writers of the scale,
     tonic, temperament and master tune. Built in the ThreadSanitizer tree these tests
@@ -188,7 +190,7 @@ TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChang
             if (! known)
                 unknownLists.fetch_add (1);
 
-            const auto size = engine.getScaleSize();
+            const auto size = engine.getDegreeCount();
             const auto tonic = engine.getTonic();
             const auto index = engine.getTemperamentIndex();
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iostream>
 
+using namespace tessavine;
+
 namespace
 {
 juce::File findOnPath (const juce::StringArray& names)

@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace tessavine;
+
 namespace
 {
 const std::vector<double> equalCents { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 };

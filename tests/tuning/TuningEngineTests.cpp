@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tessavine;
+
 namespace
 {
 constexpr double hzTolerance = 1e-9;
@@ -75,7 +77,7 @@ TEST (TuningEngine, NewEngineIsPlainTwelveTetAt440)
     EXPECT_NEAR (engine.getNoteFrequency (60), 261.6255653005986, hzTolerance);
     EXPECT_EQ (engine.getScaleName(), "12-TET Standard");
     expectListsEqual (engine.getIntervals(), twelveTet());
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
     EXPECT_EQ (engine.getTonic(), 0);
     EXPECT_EQ (engine.getTemperamentIndex(), 0);
     EXPECT_FALSE (engine.isCustomScaleEnabled());
@@ -132,7 +134,7 @@ TEST_F (JustIntonationEngine, ReportsRowEight)
     EXPECT_EQ (engine.getScaleName(), "Just Intonation");
     EXPECT_EQ (engine.getTemperamentIndex(), 8);
     EXPECT_TRUE (engine.isCustomScaleEnabled());
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
     expectListsEqual (engine.getIntervals(),
                       { 0, 111.73, 203.91, 315.64, 386.31, 498.04, 582.51, 701.96, 813.69, 884.36, 996.09, 1088.27, 1200 });
 }
@@ -179,7 +181,7 @@ TEST (TuningEngine, SetScalePutsZeroInFrontWhenMissing)
         engine.setScale (c.given, "Given");
 
         expectListsEqual (engine.getIntervals(), c.expected);
-        EXPECT_EQ (engine.getScaleSize(), c.size);
+        EXPECT_EQ (engine.getDegreeCount(), c.size);
         EXPECT_EQ (engine.getScaleName(), "Given");
         EXPECT_TRUE (engine.isCustomScaleEnabled());
         EXPECT_EQ (engine.getTemperamentIndex(), 0);
@@ -328,7 +330,7 @@ TEST (TuningEngine, SetIntervalWritesOnlyTheNamedEntry)
         engine.setInterval (c.index, c.cents);
 
         EXPECT_EQ (engine.getIntervals(), expected) << c.index;
-        EXPECT_EQ (engine.getScaleSize(), 11);
+        EXPECT_EQ (engine.getDegreeCount(), 11);
         EXPECT_EQ (engine.getScaleName(), "Eleven");
     }
 }
@@ -358,7 +360,7 @@ TEST (TuningEngine, SetIntervalOnAScaleWithoutDegreesInstallsTheDefaultFirst)
     expected[1] = 90.0;
 
     EXPECT_EQ (engine.getIntervals(), expected);
-    EXPECT_EQ (engine.getScaleSize(), 12);
+    EXPECT_EQ (engine.getDegreeCount(), 12);
     EXPECT_EQ (engine.getScaleName(), "Custom");
     EXPECT_NEAR (engine.getNoteFrequency (61), equalTempered (60) * std::pow (2.0, 90.0 / 1200.0), hzTolerance);
 }

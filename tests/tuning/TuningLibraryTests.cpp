@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+using namespace tessavine;
+
 using tuning_test::multiples;
 using tuning_test::parseList;
 
@@ -106,7 +108,7 @@ TEST_P (LibraryEntries, LoadingInstallsDegreesAndPeriodUnderTheName)
     ASSERT_TRUE (loadEmbeddedTuning (engine, expected.id));
 
     EXPECT_EQ (engine.getIntervals(), list);
-    EXPECT_EQ (engine.getScaleSize(), (int) expected.cents.size());
+    EXPECT_EQ (engine.getDegreeCount(), (int) expected.cents.size());
     EXPECT_EQ (engine.getScaleName(), expected.name);
     EXPECT_TRUE (engine.isCustomScaleEnabled());
     EXPECT_EQ (engine.getTemperamentIndex(), 3);
@@ -144,7 +146,7 @@ TEST (TuningLibrary, StatedEntries)
 
     ASSERT_TRUE (loadEmbeddedTuning (engine, "world/slendro"));
     EXPECT_EQ (engine.getIntervals(), (std::vector<double> { 0, 240, 480, 720, 960, 1200 }));
-    EXPECT_EQ (engine.getScaleSize(), 5);
+    EXPECT_EQ (engine.getDegreeCount(), 5);
 }
 
 TEST (TuningLibrary, UnknownIdentifiersFindNothingAndLoadNothing)

@@ -582,7 +582,7 @@ int main (int argc, char* argv[])
     auto* messageManager = juce::MessageManager::getInstance();
 
     {
-        TessavineAudioProcessor processor;
+        tessavine::TessavineAudioProcessor processor;
         RealTimeAudio audio (processor, notes);
         std::unique_ptr<juce::AudioProcessorEditor> editorBase (processor.createEditorIfNeeded());
         auto* editor = dynamic_cast<tessavine::TessavineAudioProcessorEditor*> (editorBase.get());

@@ -1,11 +1,13 @@
 #include "ProcessorTestRig.h"
 #include "effects/ReferenceEq.h"
 
+using namespace tessavine;
+
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
-// Writes values straight into the parameter cells the audio road reads, so that values between
+// Writes values straight into the parameter cells the signal chain reads, so that values between
 // the parameters' steps (a bypass of 0.5, a mix of 0.0011) can be tried.
 void writeRaw (ProcessorRig& rig, const Settings& settings)
 {
@@ -29,7 +31,7 @@ struct StageCase
 
 // A stage that does not run leaves the output exactly as if it were bypassed; bypass needs a
 // value strictly above 0.5, and a stage runs only above its mix or gain threshold.
-TEST (AudioRoad, BypassAndThresholdsDecideWhetherAStageRuns)
+TEST (ProcessorSignalChain, BypassAndThresholdsDecideWhetherAStageRuns)
 {
     const std::vector<StageCase> cases {
         { "chorus bypass 0.5", { { parameterId (P::chorusBypass), 0.5f }, { parameterId (P::chorusMix), 0.5f } }, { { parameterId (P::chorusBypass), 1.0f } }, true },
@@ -67,19 +69,19 @@ TEST (AudioRoad, BypassAndThresholdsDecideWhetherAStageRuns)
     }
 }
 
-TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
+TEST (ProcessorSignalChain, StagesBelowThresholdStillTakeTheirSettings)
 {
     {
         ProcessorRig rig;
         writeRaw (rig, { { parameterId (P::delayMix), 0.001f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
-        EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 48000.0f);
+        EXPECT_FLOAT_EQ (rig.processor->getSignalChain().getDelayStage().getDelaySamples(), 48000.0f);
     }
     {
         ProcessorRig rig;
         writeRaw (rig, { { parameterId (P::delayBypass), 1.0f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::delayTime), 1.0f } });
         rig.process (512);
-        EXPECT_FLOAT_EQ (rig.processor->getDelayStage().getDelaySamples(), 18000.0f) << "a bypassed stage is not updated";
+        EXPECT_FLOAT_EQ (rig.processor->getSignalChain().getDelayStage().getDelaySamples(), 18000.0f) << "a bypassed stage is not updated";
     }
 
     struct Case { const char* name; Settings settings; int eqBuilds, reverbUpdates; };
@@ -95,8 +97,8 @@ TEST (AudioRoad, StagesBelowThresholdStillTakeTheirSettings)
         writeRaw (rig, c.settings);
         rig.process (512);
         rig.process (512);
-        EXPECT_EQ (rig.processor->getEqStage().getCoefficientBuildCount(), c.eqBuilds);
-        EXPECT_EQ (rig.processor->getReverbStage().getParameterUpdateCount(), c.reverbUpdates);
+        EXPECT_EQ (rig.processor->getSignalChain().getEqStage().getCoefficientBuildCount(), c.eqBuilds);
+        EXPECT_EQ (rig.processor->getSignalChain().getReverbStage().getParameterUpdateCount(), c.reverbUpdates);
     }
 }
 
@@ -108,7 +110,7 @@ struct VelocityCase
     float expectedVelocity;
 };
 
-TEST (AudioRoad, LatestNoteOnVelocityScalesTheCutoff)
+TEST (ProcessorSignalChain, LatestNoteOnVelocityScalesTheCutoff)
 {
     const std::vector<VelocityCase> cases {
         { "velocity 1 of 127", { 1 }, 1.0f / 127.0f },
@@ -137,7 +139,7 @@ TEST (AudioRoad, LatestNoteOnVelocityScalesTheCutoff)
         for (int i = 0; i < 4; ++i)
             rig.process (512);
 
-        const auto state = rig.processor->getRoadState();
+        const auto state = rig.processor->getSignalChain().getState();
         EXPECT_FLOAT_EQ (state.lastNoteVelocity, c.expectedVelocity);
         EXPECT_NEAR (state.cutoffTarget, 8000.0f * c.expectedVelocity, 1.0e-3f);
         EXPECT_NEAR (state.filterCutoff, 8000.0f * c.expectedVelocity, 1.0e-3f) << "no clamp without filter LFO";
@@ -155,7 +157,7 @@ struct FilterLfoCase
 
 // At filter LFO depth 1 and sin = 1 the cutoff is four times the smoothed one, at most 20 kHz,
 // and never at or above 0.49 of the rate.
-TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
+TEST (ProcessorSignalChain, FilterLfoMovesTwoOctavesAndIsClamped)
 {
     const std::vector<FilterLfoCase> cases {
         { 48000.0, 10.0f, 1200, 3000.0f, 12000.0f },
@@ -176,16 +178,16 @@ TEST (AudioRoad, FilterLfoMovesTwoOctavesAndIsClamped)
         rig.prepare (c.rate, 2048);
 
         rig.process (c.firstBlock);
-        ASSERT_NEAR (rig.processor->getRoadState().lfoPhaseA, juce::MathConstants<double>::halfPi, 1.0e-4);
+        ASSERT_NEAR (rig.processor->getSignalChain().getState().lfoPhaseA, juce::MathConstants<double>::halfPi, 1.0e-4);
 
         rig.process (32);
-        EXPECT_NEAR (rig.processor->getRoadState().filterCutoff, c.expected, c.expected * 1.0e-4f);
+        EXPECT_NEAR (rig.processor->getSignalChain().getState().filterCutoff, c.expected, c.expected * 1.0e-4f);
     }
 }
 
 // Master volume 1 -> 0 at 48 kHz ramps linearly over 960 samples: the output is the unchanged
 // render times the ramp.
-TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
+TEST (ProcessorSignalChain, MasterGainRampsOver960SamplesAt48kHz)
 {
     ProcessorRig tested, reference;
     const auto midi = ProcessorRig::noteOn (60);
@@ -219,7 +221,7 @@ TEST (AudioRoad, MasterGainRampsOver960SamplesAt48kHz)
     EXPECT_EQ (a.getMagnitude (960, 240), 0.0f);
 }
 
-TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
+TEST (ProcessorSignalChain, DisplayedWavetablePositionsFollowTheLfos)
 {
     ProcessorRig rig;
     rig.set (parameterId (P::wavetablePos), 0.3f);
@@ -230,7 +232,7 @@ TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
 
     for (int block = 0; block < 20; ++block)
     {
-        const auto startB = (float) rig.processor->getRoadState().lfoPhaseB;
+        const auto startB = (float) rig.processor->getSignalChain().getState().lfoPhaseB;
         rig.process (512);
 
         EXPECT_FLOAT_EQ (rig.processor->wavetablePositionA.load(), 0.3f);
@@ -241,7 +243,7 @@ TEST (AudioRoad, DisplayedWavetablePositionsFollowTheLfos)
 //==============================================================================
 // The voices and the chorus hold only the prepared block size; a longer host block must sound
 // exactly like the same audio delivered in prepared-size blocks.
-TEST (AudioRoad, LongHostBlocksLoseNoSamples)
+TEST (ProcessorSignalChain, LongHostBlocksLoseNoSamples)
 {
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
@@ -266,13 +268,13 @@ TEST (AudioRoad, LongHostBlocksLoseNoSamples)
 
 // A table without degrees (a scale of no degrees) plays as if only degree 0 of twelve were
 // enabled: chords still form, in octaves of the key.
-TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
+TEST (ProcessorSignalChain, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
 {
     ProcessorRig empty, degreeZeroOnly;
-    empty.processor->getEnabledIntervalTables().rebuild (0);
+    empty.processor->getEnabledDegreeTables().rebuild (0);
 
     for (int degree = 1; degree < 12; ++degree)
-        degreeZeroOnly.processor->writeEnabledInterval (degree, false);
+        degreeZeroOnly.processor->getEnabledDegreeTables().write (degree, false);
 
     const auto a = renderChord (empty);
     const auto b = renderChord (degreeZeroOnly);
@@ -281,7 +283,7 @@ TEST (AudioRoad, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
     EXPECT_GT (empty.processor->collectActiveVoiceLevels().size(), 1u) << "a chord, not a single note";
 }
 
-TEST (AudioRoad, MonoOutputRunsTheSameRoad)
+TEST (ProcessorSignalChain, MonoOutputRunsTheSameRoad)
 {
     ProcessorRig rig (44100.0, 256, 1);
     writeRaw (rig, { { parameterId (P::chorusMix), 0.5f }, { parameterId (P::delayMix), 0.5f }, { parameterId (P::reverbMix), 0.5f }, { parameterId (P::eqMidGain), 6.0f } });
@@ -454,7 +456,7 @@ void setPureChord (ProcessorRig& rig)
 
 // Key 60 in "Free" with twelve enabled degrees plays keys 60..64 (voice count 5), which sound
 // at the just-intonation degrees above C: 1/1, 16/15, 9/8, 6/5 and 5/4.
-TEST (AudioRoad, ChordPeaksSitAtJustIntonationFrequencies)
+TEST (ProcessorSignalChain, ChordPeaksSitAtJustIntonationFrequencies)
 {
     ProcessorRig rig;
     setPureChord (rig);
@@ -476,7 +478,7 @@ TEST (AudioRoad, ChordPeaksSitAtJustIntonationFrequencies)
     EXPECT_GT (std::abs (spectrum.peakNear (c * 1.25f).first - 329.6276f), 2.0f);
 }
 
-TEST (AudioRoad, TuningAutomationChangesThePitchOfNewNotes)
+TEST (ProcessorSignalChain, TuningAutomationChangesThePitchOfNewNotes)
 {
     ProcessorRig rig;
     setPureChord (rig);

@@ -1,4 +1,4 @@
-#include "tuning/EnabledIntervalTable.h"
+#include "tuning/EnabledDegreeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 #include <thread>
+
+using namespace tessavine;
 
 namespace
 {
@@ -21,14 +23,14 @@ struct TwelveDegrees : public ::testing::Test
 {
     TwelveDegrees()   { tables.rebuild (12); }
 
-    EnabledIntervalTable published()   { return tables.copyTable(); }
+    EnabledDegreeTable published()   { return tables.copyTable(); }
 
-    EnabledIntervalTables tables;
+    EnabledDegreeTables tables;
 };
 
-TEST (EnabledIntervalTables, StartEmptyWithRecordZeroPublished)
+TEST (EnabledDegreeTables, StartEmptyWithRecordZeroPublished)
 {
-    EnabledIntervalTables tables;
+    EnabledDegreeTables tables;
     const auto table = tables.copyTable();
 
     EXPECT_TRUE (table.enabled.empty());
@@ -127,7 +129,7 @@ struct RestoreCase
 {
     const char* name;
     std::vector<bool> flags;
-    int scaleSize;
+    int degreeCount;
     std::vector<int> expectedIndices;
 };
 
@@ -145,13 +147,13 @@ TEST_F (TwelveDegrees, Restores)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        tables.restore (c.flags, c.scaleSize);
+        tables.restore (c.flags, c.degreeCount);
         const auto table = published();
 
         EXPECT_EQ (table.enabled, c.flags);
         EXPECT_EQ (table.enabledIndices, c.expectedIndices);
-        EXPECT_EQ (table.degreeCount, c.scaleSize);
-        EXPECT_EQ (tables.getRebuiltDegreeCount(), c.scaleSize);
+        EXPECT_EQ (table.degreeCount, c.degreeCount);
+        EXPECT_EQ (tables.getRebuiltDegreeCount(), c.degreeCount);
     }
 }
 
@@ -196,16 +198,16 @@ TEST_F (TwelveDegrees, AHeldTableIsNeverRefilled)
 // Every table a writer publishes in this test has degreeCount == number of flags and indices
 // derived from the flags, so a reader that saw a half-written record would notice. Built with
 // ThreadSanitizer, the same loop proves the accesses race-free.
-TEST (EnabledIntervalTables, ReaderNeverSeesATableBeingWritten)
+TEST (EnabledDegreeTables, ReaderNeverSeesATableBeingWritten)
 {
-    EnabledIntervalTables tables;
+    EnabledDegreeTables tables;
     tables.rebuild (12);
 
     std::atomic<int> writersRunning { 2 };
     std::atomic<long> inconsistentReads { 0 }, reads { 0 };
     constexpr int operationsPerWriter = 300000;
 
-    auto consistent = [] (const EnabledIntervalTable& table)
+    auto consistent = [] (const EnabledDegreeTable& table)
     {
         if (table.degreeCount != (int) table.enabled.size())
             return false;

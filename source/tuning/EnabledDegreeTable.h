@@ -6,13 +6,15 @@
 #include <mutex>
 #include <vector>
 
+namespace tessavine
+{
 /**
     Which degrees of the current scale chords may use.
 
     The flags belong to degree numbers, not to pitches: a new scale with the same number of
     degrees keeps them.
 */
-struct EnabledIntervalTable
+struct EnabledDegreeTable
 {
     /** One flag per scale degree; index = degree number. */
     std::vector<bool> enabled;
@@ -45,13 +47,13 @@ struct EnabledIntervalTable
     }                                               // released here
     @endcode
 */
-class EnabledIntervalTables
+class EnabledDegreeTables
 {
 public:
     /** Both records start empty; record 0 is published. Reserves room for 128 degrees so that
         writes of up to that many degrees do not allocate.
     */
-    EnabledIntervalTables();
+    EnabledDegreeTables();
 
     //==============================================================================
     /** A reader's hold on the table that was published when read() was called. The table stays
@@ -66,18 +68,18 @@ public:
         ReadHandle& operator= (ReadHandle&&) = delete;
         ~ReadHandle();
 
-        const EnabledIntervalTable& operator*() const noexcept    { return *table; }
-        const EnabledIntervalTable* operator->() const noexcept   { return table; }
+        const EnabledDegreeTable& operator*() const noexcept    { return *table; }
+        const EnabledDegreeTable* operator->() const noexcept   { return table; }
 
         /** The index (0 or 1) of the record held. */
         int getIndex() const noexcept                             { return index; }
 
     private:
-        friend class EnabledIntervalTables;
-        ReadHandle (EnabledIntervalTables& owner, int index) noexcept;
+        friend class EnabledDegreeTables;
+        ReadHandle (EnabledDegreeTables& owner, int index) noexcept;
 
-        EnabledIntervalTables* owner;
-        const EnabledIntervalTable* table;
+        EnabledDegreeTables* owner;
+        const EnabledDegreeTable* table;
         int index;
     };
 
@@ -90,11 +92,18 @@ public:
     */
     void rebuild (int count);
 
-    /** Rebuilds with scaleSize only when it differs from the degree count of the last rebuild
+    /** Rebuilds with degreeCount only when it differs from that of the last rebuild
         or restore; the test and the rebuild happen under the writer lock.
         @returns true if a table was published.
     */
-    bool sync (int scaleSize);
+    bool sync (int degreeCount);
+
+    /** sync() for the audio thread: never waits, neither for another writer nor for a reader
+        of the unpublished record.
+        @returns false when it would have had to wait; nothing changed then, and the caller
+                 tries again later.
+    */
+    bool trySync (int degreeCount) noexcept;
 
     /** Publishes the published table with the flag of one degree changed. A degree below 0 or
         beyond the flags, or a published table without flags, changes nothing.
@@ -102,22 +111,26 @@ public:
     */
     bool write (int degree, bool enabled);
 
-    /** Publishes the given flags (their number need not equal scaleSize) with degreeCount =
-        scaleSize, and remembers scaleSize as the degree count of the last rebuild.
+    /** Publishes the given flags (their number need not equal degreeCount) with the table's
+        degreeCount set to it, and remembers it as the degree count of the last rebuild.
     */
-    void restore (const std::vector<bool>& flags, int scaleSize);
+    void restore (const std::vector<bool>& flags, int degreeCount);
 
     /** A copy of the published table's flags. Allocates; not for the audio thread. */
     std::vector<bool> copyFlags();
 
     /** A copy of the whole published table. Allocates; not for the audio thread. */
-    EnabledIntervalTable copyTable();
+    EnabledDegreeTable copyTable();
 
     /** The degree count of the last rebuild or restore (0 before the first). */
-    int getRebuiltDegreeCount() const noexcept      { return intervalTableDegreeCount.load(); }
+    int getRebuiltDegreeCount() const noexcept      { return rebuiltDegreeCount.load(); }
 
     /** The index (0 or 1) of the published record. */
     int getPublishedIndex() const noexcept          { return (int) (state.load() & activeBit); }
+
+    /** Holds off every writer for as long as the returned lock lives; for tests that show
+        the audio thread never waits for it. */
+    [[nodiscard]] std::unique_lock<std::mutex> holdWriterLock()    { return std::unique_lock<std::mutex> (writerLock); }
 
 private:
     // One word holds the published index (bit 0) and, per record, the number of readers that
@@ -129,7 +142,7 @@ private:
     static constexpr std::uint32_t readerMask = 0x7fffu;
 
     static int readersOf (std::uint32_t word, int index) noexcept;
-    static void fillIndices (EnabledIntervalTable& table);
+    static void fillIndices (EnabledDegreeTable& table);
 
     // Called with writerLock held: waits until nobody reads the unpublished record, lets fill
     // write it, then publishes it.
@@ -138,9 +151,11 @@ private:
 
     void release (int index) noexcept;
     void rebuildLocked (int count);
+    static void fillAll (EnabledDegreeTable& table, int count);
 
-    std::array<EnabledIntervalTable, 2> enabledIntervalTables;
+    std::array<EnabledDegreeTable, 2> enabledDegreeTables;
     std::atomic<std::uint32_t> state { 0 };
-    std::atomic<int> intervalTableDegreeCount { 0 };
+    std::atomic<int> rebuiltDegreeCount { 0 };
     std::mutex writerLock;
 };
+} // namespace tessavine
