@@ -14,6 +14,7 @@
 
 #include "editor/PluginEditor.h"
 #include "common/JsonText.h"
+#include "editor/webview/ViewProcessProtocol.h"
 #include "editor/webview/WebBrowserImpl.h"
 
 #include <arpa/inet.h>
@@ -36,20 +37,7 @@ namespace
 {
 using web::WebBridgeCore;
 
-bool sendAll (int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto n = ::send (fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t) n;
-    }
-    return true;
-}
+using web::viewprotocol::writeAll;
 
 std::string randomToken()
 {
@@ -294,7 +282,7 @@ private:
                            "Connection: close\r\n";
         if (! type.empty())
             head += "Content-Type: " + type + "\r\n";
-        sendAll (fd, head + "\r\n" + body);
+        writeAll (fd, head + "\r\n" + body);
     }
 
     void serve (int fd)
@@ -366,7 +354,7 @@ private:
                 return closeConnection (fd);
             }
 
-            sendAll (fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            writeAll (fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                          "Sec-WebSocket-Accept: " + webSocketAccept (key) + "\r\n\r\n");
             runWebSocket (fd, rest);
             return closeConnection (fd);
@@ -484,14 +472,14 @@ private:
             if (result == WebSocketReader::Result::ping)
             {
                 std::lock_guard<std::mutex> lock (pageLock);
-                sendAll (fd, makeWebSocketFrame (message, 0xA));
+                writeAll (fd, makeWebSocketFrame (message, 0xA));
                 continue;
             }
 
             if (result == WebSocketReader::Result::close)
             {
                 std::lock_guard<std::mutex> lock (pageLock);
-                sendAll (fd, makeWebSocketFrame ({}, 0x8));
+                writeAll (fd, makeWebSocketFrame ({}, 0x8));
             }
 
             return;
@@ -507,7 +495,7 @@ private:
     {
         std::lock_guard<std::mutex> lock (pageLock);
         if (pageSocket >= 0)
-            sendAll (pageSocket, makeWebSocketFrame (text.toStdString()));
+            writeAll (pageSocket, makeWebSocketFrame (text.toStdString()));
     }
 
     WebBridgeCore& bridge;
