@@ -1,4 +1,5 @@
 #include "EditorWindow.h"
+#include "RealTimePlayer.h"
 #include "Report.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -119,64 +120,6 @@ private:
     int markedSize = 0;
 };
 
-/** Plays the instance in real time on its own thread, holding the given keys. */
-class RealTimePlayer
-{
-public:
-    RealTimePlayer (juce::AudioPluginInstance& p, juce::Array<int> notes) : plugin (p), held (std::move (notes))
-    {
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~RealTimePlayer()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    juce::int64 getBlocks() const noexcept { return blocks.load(); }
-    float getPeak() const noexcept { return peak.load(); }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-
-        for (juce::int64 block = 0; ! stop; ++block)
-        {
-            midi.clear();
-            // Held from the second block: the first one prepares the voices.
-            if (block == 1)
-                for (auto note : held)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-
-            buffer.clear();
-            plugin.processBlock (buffer, midi);
-
-            float blockPeak = 0.0f;
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (c, 0, blockSize));
-            peak = juce::jmax (peak.load(), blockPeak);
-            ++blocks;
-
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    static constexpr int blockSize = 512;
-    static constexpr double sampleRate = 48000.0;
-    juce::AudioPluginInstance& plugin;
-    juce::Array<int> held;
-    std::atomic<bool> stop { false };
-    std::atomic<juce::int64> blocks { 0 };
-    std::atomic<float> peak { 0.0f };
-    std::thread thread;
-};
-
 class EditorWindowFrame : public juce::DocumentWindow
 {
 public:
@@ -226,7 +169,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };
 
     instance->prepareToPlay (48000.0, 512);
-    RealTimePlayer player (*instance, settings.heldNotes);
+    tools::RealTimePlayer player (*instance, { settings.heldNotes.begin(), settings.heldNotes.end() });
     // Measured after the first editor, which opens what stays open for good (the X connection).
     int fdsAfterFirst = -1;
 

@@ -10,6 +10,7 @@
 // or the end of standard input. Requests without the random token are refused. Lines on standard
 // input play the host for tests (see HostCommands).
 
+#include "RealTimePlayer.h"
 #include "WebSocketFrames.h"
 
 #include "editor/PluginEditor.h"
@@ -53,53 +54,6 @@ std::string jsonString (const juce::String& text)
 {
     return ("\"" + escapeJsonString (text) + "\"").toStdString();
 }
-
-/** The processor played in real time, output discarded. */
-class RealTimeAudio
-{
-public:
-    RealTimeAudio (TessavineAudioProcessor& p, std::vector<int> notes) : processor (p), held (std::move (notes))
-    {
-        processor.prepareToPlay (sampleRate, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~RealTimeAudio()
-    {
-        stop = true;
-        thread.join();
-        processor.releaseResources();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-
-        for (juce::int64 block = 0; ! stop; ++block)
-        {
-            midi.clear();
-            if (block == 1)
-                for (auto note : held)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    static constexpr int blockSize = 512;
-    static constexpr double sampleRate = 48000.0;
-    TessavineAudioProcessor& processor;
-    std::vector<int> held;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 
 /**
     Loopback HTTP and WebSocket server in front of one bridge core. One page at a time owns the
@@ -571,7 +525,9 @@ int main (int argc, char* argv[])
 
     {
         tessavine::TessavineAudioProcessor processor;
-        RealTimeAudio audio (processor, notes);
+        using tessavine::tools::RealTimePlayer;
+        processor.prepareToPlay (RealTimePlayer::sampleRate, RealTimePlayer::blockSize);
+        RealTimePlayer audio (processor, notes);
         std::unique_ptr<juce::AudioProcessorEditor> editorBase (processor.createEditorIfNeeded());
         auto* editor = dynamic_cast<tessavine::TessavineAudioProcessorEditor*> (editorBase.get());
 
