@@ -5,6 +5,8 @@ real view (p50, p99), and the CPU the open editor costs while eight keys are hel
 
     python3 bench/editor_view.py [BUILD_FOLDER] [--runs N] [--seconds S]
 
+HOLD=60,64 (or HOLD= for none) holds other keys than the eight.
+
 CPU is the share of one core over S seconds, from /proc, for the host process (the plug-in's
 audio and message threads), the view process and WebKit's web and network processes.
 """
@@ -74,7 +76,7 @@ def main():
     with x_display() as env:
         for run in range(args.runs):
             measure_cpu = run == args.runs - 1
-            command = [host, "editor", bundle, "--hold-notes", "48,52,55,59,62,65,69,72",
+            command = [host, "editor", bundle, "--hold-notes", os.environ.get("HOLD", "48,52,55,59,62,65,69,72"),
                        "--seconds", str(args.seconds + 2 if measure_cpu else 0)]
             process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
             before = None
@@ -103,7 +105,7 @@ def main():
             share = (ticks - before.get(key, 0)) / TICKS / elapsed * 100.0
             groups[key[1]] = groups.get(key[1], 0.0) + share
         total = sum(groups.values())
-        print("CPU with the editor open and eight keys held, %% of one core over %.0f s: total %.1f"
+        print("CPU with the editor open and keys " + (os.environ.get("HOLD", "48,52,55,59,62,65,69,72") or "none") + " held, %% of one core over %.0f s: total %.1f"
               % (elapsed, total))
         for name, share in sorted(groups.items(), key=lambda item: -item[1]):
             print("  %-20s %5.1f" % (name, share))
