@@ -178,3 +178,21 @@ test("damaged note events are skipped item by item and never break the page", as
   assert.deepEqual(await litKeys(page), [[62, "1"]]);
   assertNoPageErrors(page, ["Failed to parse activeNotes:"]);
 });
+
+test("a held chord whose gains move keeps its note items and only takes the new opacity", async () => {
+  const page = await openPanelPage(browser.context, server.url);
+  await send(page, [note(60, { gain: 1 }), note(64, { gain: 1 })]);
+  await settle(page, 50);
+  await page.evaluate(() => { window.__items = [...document.querySelectorAll('[data-testid="note-item"]')]; });
+  await send(page, [note(60, { gain: 0 }), note(64, { gain: 0.5 })]);
+  await settle(page, 50);
+  const kept = await page.evaluate(() => [...document.querySelectorAll('[data-testid="note-item"]')].every((e, i) => e === window.__items[i]));
+  assert.ok(kept, "the items were rebuilt although only the gains moved");
+  assert.deepEqual(await page.$$eval('[data-testid="note-item"]', (items) => items.map((e) => Number(e.style.opacity))), [0.3, 0.65]);
+
+  // Another note rebuilds the list.
+  await send(page, [note(60, { gain: 1 }), note(67, { gain: 1 })]);
+  await settle(page, 50);
+  assert.deepEqual(await page.$$eval('[data-testid="note-item"]', (items) => items.map((e) => e.dataset.midi)), ["60", "67"]);
+  assertNoPageErrors(page);
+});
