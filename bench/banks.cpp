@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RecordingReporter.h"
+
 #if defined (__GLIBC__)
  #include <malloc.h>
 #endif
@@ -132,45 +134,28 @@ BENCHMARK (storeAllBanks)->Name ("AllBanks/Store")->Arg (1)->Arg (0)->Unit (benc
 
 //==============================================================================
 // Prints the console report, then the literal / fast ratio of every bank measured both ways.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public bench::RecordingReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / (double) run.iterations;
-    }
-
     void printRatios() const
     {
         for (int i = 0; i < WavetableBanks::numBanks; ++i)
         {
-            const auto literal = find ("Bank/Literal/" + std::to_string (i));
+            const auto literal = secondsOf ("Bank/Literal/" + std::to_string (i));
 
             if (literal <= 0.0)
                 continue;
 
-            if (const auto fast = find ("Bank/Fast/" + std::to_string (i)); fast > 0.0)
+            if (const auto fast = secondsOf ("Bank/Fast/" + std::to_string (i)); fast > 0.0)
                 std::printf ("%-20s literal %8.1f ms   generator alone %7.2f ms   ratio %6.1f\n",
                              WavetableBanks::getBankName (i), literal * 1.0e3, fast * 1.0e3, literal / fast);
 
-            if (const auto first = find ("Bank/FirstGetBank/" + std::to_string (i)); first > 0.0)
+            if (const auto first = secondsOf ("Bank/FirstGetBank/" + std::to_string (i)); first > 0.0)
                 std::printf ("%-20s literal %8.1f ms   first getBank   %7.2f ms   ratio %6.1f\n",
                              WavetableBanks::getBankName (i), literal * 1.0e3, first * 1.0e3, literal / first);
         }
     }
 
-private:
-    double find (const std::string& name) const
-    {
-        const auto found = seconds.find (name + "/real_time");
-        return found != seconds.end() ? found->second : 0.0;
-    }
-
-    std::map<std::string, double> seconds;
 };
 } // namespace
 

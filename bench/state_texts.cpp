@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RecordingReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -99,18 +101,9 @@ BENCHMARK (kbmTextWithLongName)->Name ("KbmNameBytes")->Arg (90000)->Arg (900000
 
 //==============================================================================
 // Prints the console report, then the large / small time ratio of every benchmark above.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public bench::RecordingReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / (double) run.iterations;
-    }
-
     void printRatios() const
     {
         const struct { const char* name; const char* small; const char* large; } pairs[] {
@@ -123,8 +116,8 @@ public:
 
         for (const auto& pair : pairs)
         {
-            const auto small = find (std::string (pair.name) + "/" + pair.small);
-            const auto large = find (std::string (pair.name) + "/" + pair.large);
+            const auto small = secondsOf (std::string (pair.name) + "/" + pair.small);
+            const auto large = secondsOf (std::string (pair.name) + "/" + pair.large);
 
             if (small > 0.0 && large > 0.0)
                 std::printf ("%-20s %7s: %9.3f ms   %7s: %9.3f ms   ratio %6.1f (linear: about 10)\n",
@@ -132,14 +125,6 @@ public:
         }
     }
 
-private:
-    double find (const std::string& name) const
-    {
-        const auto found = seconds.find (name + "/real_time");
-        return found != seconds.end() ? found->second : 0.0;
-    }
-
-    std::map<std::string, double> seconds;
 };
 
 int main (int argc, char** argv)
