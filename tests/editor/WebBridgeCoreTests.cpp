@@ -221,6 +221,23 @@ TEST (BridgeScripts, StringLiteralsAreSafeInsideAnyScript)
 
     EXPECT_EQ (literal, "\"a\\\"b\\\\c\\u000a\\u000d\\u0009\\u2028\\u2029<\\u002fscript>\\u0001\"");
 
+    // Characters near the escaped ones pass through unchanged, whatever their UTF-8 length.
+    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
+    {
+        juce::String s;
+        for (auto c : list)
+            s += juce::String::charToString (c);
+        return s;
+    };
+    const std::pair<juce::String, juce::String> cases[] = {
+        { chars ({ 0x7f, 0x80, 0x2027, 0x202a }), "\"\\u007f" + chars ({ 0x80, 0x2027, 0x202a }) + "\"" },
+        { chars ({ 0x1f3b5, 0x2028 }) + "<", "\"" + chars ({ 0x1f3b5 }) + "\\u2028<\"" },
+        { "</</" + chars ({ 0xe9 }) + "/", "\"<\\u002f<\\u002f" + chars ({ 0xe9 }) + "/\"" },
+        { "", "\"\"" },
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ (WebBridgeCore::toJavaScriptStringLiteral (input), expected) << input;
+
     const auto script = WebBridgeCore::createEmitScript ("activeNotes", "[]");
     EXPECT_EQ (script, "window.__JUCE__ && window.__JUCE__.backend && "
                        "window.__JUCE__.backend.emitByBackend(\"activeNotes\",\"[]\");");

@@ -1,6 +1,7 @@
 #include "editor/webview/WebBridgeCore.h"
 
 #include "common/JsonText.h"
+#include "common/TextBuilder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -242,32 +243,60 @@ juce::String WebBridgeCore::createBootstrapScript (const juce::String& postMessa
 
 juce::String WebBridgeCore::createEmitScript (const juce::String& eventId, const juce::String& payloadJson)
 {
-    return "window.__JUCE__ && window.__JUCE__.backend && window.__JUCE__.backend.emitByBackend("
-           + toJavaScriptStringLiteral (eventId) + "," + toJavaScriptStringLiteral (payloadJson) + ");";
+    TextBuilder script;
+    script.reserve ((size_t) (payloadJson.getNumBytesAsUTF8() + eventId.getNumBytesAsUTF8()) + 128);
+    script << "window.__JUCE__ && window.__JUCE__.backend && window.__JUCE__.backend.emitByBackend(";
+    appendJavaScriptStringLiteral (script, eventId);
+    script << ',';
+    appendJavaScriptStringLiteral (script, payloadJson);
+    script << ");";
+    return script.toString();
 }
 
 juce::String WebBridgeCore::toJavaScriptStringLiteral (const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes (text.getNumBytesAsUTF8() + 8);
-    out << '"';
-    juce::juce_wchar previous = 0;
+    TextBuilder literal;
+    appendJavaScriptStringLiteral (literal, text);
+    return literal.toString();
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+void WebBridgeCore::appendJavaScriptStringLiteral (TextBuilder& out, const juce::String& text)
+{
+    // Works on the UTF-8 bytes: every byte that needs an escape is ASCII, apart from the two
+    // line separators U+2028 and U+2029 (E2 80 A8 and E2 80 A9), which end a line in older
+    // JavaScript engines.
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    out.reserve (out.getNumBytes() + numBytes + 8);
+    out << '"';
+
+    const auto escape = [&out] (unsigned int code)
     {
-        const auto c = p.getAndAdvance();
+        const char sequence[] = { '\\', 'u', hexDigits[(code >> 12) & 15], hexDigits[(code >> 8) & 15],
+                                  hexDigits[(code >> 4) & 15], hexDigits[code & 15], 0 };
+        out << sequence;
+    };
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = bytes[i];
 
         if (c == '\\' || c == '"')
-            out << '\\' << juce::String::charToString (c);
-        else if (c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029 || (c == '/' && previous == '<'))
-            out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+            out << '\\' << (char) c;
+        else if (c < 0x20 || c == 0x7f || (c == '/' && i > 0 && bytes[i - 1] == '<'))
+            escape (c);
+        else if (c == 0xe2 && i + 2 < numBytes && bytes[i + 1] == 0x80 && (bytes[i + 2] == 0xa8 || bytes[i + 2] == 0xa9))
+        {
+            escape (bytes[i + 2] == 0xa8 ? 0x2028u : 0x2029u);
+            i += 2;
+        }
         else
-            out += c;
-
-        previous = c;
+            out << (char) c;
     }
 
-    return out << '"';
+    out << '"';
 }
 
 } // namespace tessavine::web

@@ -5,6 +5,11 @@
 #include <functional>
 #include <memory>
 
+namespace tessavine
+{
+class TextBuilder;
+}
+
 namespace tessavine::web
 {
 
@@ -81,6 +86,9 @@ public:
         control character, U+2028, U+2029 and "</" are escaped.
     */
     static juce::String toJavaScriptStringLiteral (const juce::String& text);
+
+    /** Appends toJavaScriptStringLiteral's text to a script being built. */
+    static void appendJavaScriptStringLiteral (TextBuilder& script, const juce::String& text);
 
 private:
     struct Link;
