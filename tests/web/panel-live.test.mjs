@@ -119,6 +119,16 @@ test("the waveform view asks for the bank and position of its relays, collapsing
   await page.evaluate(() => { window.__mock.control.frameDelayMs = 0; window.__mock.sendModPos(0.25, 0.75); });
   await settle(page, 100);
   assert.deepEqual((await calls(page, "getWavetableFrameForPosition")).slice(-2), [[3, 0.25], [1, 0.75]]);
+
+  // The frame on show for the same bank and position is not asked for again; B without LFO
+  // stays quiet while A moves on.
+  const shown = (await calls(page, "getWavetableFrameForPosition")).length;
+  await page.evaluate(() => window.__mock.sendModPos(0.25, 0.75));
+  await settle(page, 100);
+  assert.equal((await calls(page, "getWavetableFrameForPosition")).length, shown);
+  await page.evaluate(() => window.__mock.sendModPos(0.3, 0.75));
+  await settle(page, 100);
+  assert.deepEqual((await calls(page, "getWavetableFrameForPosition")).slice(shown), [[3, 0.3]]);
   assertNoPageErrors(page);
 });
 
