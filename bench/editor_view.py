@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The editor of the built bundle in a real window (a private Xvfb): time from showing the
 editor to the page loaded with its first native call answered, native round trips through the
-real view (p50, p99), and the CPU the open editor costs while eight keys are held.
+real view (p50, p99; while the page starts and once it has settled), and the CPU the open editor costs while eight keys are held.
 
     python3 bench/editor_view.py [BUILD_FOLDER] [--runs N] [--seconds S]
 
@@ -72,6 +72,7 @@ def main():
     host = os.path.join(args.build, "tools", "tessavine-host", "tessavine-host")
     bundle = os.path.join(args.build, "Tessavine_artefacts", "Release", "VST3", "Tessavine.vst3")
     loads, p50s, p99s, means = [], [], [], []
+    startup_p50s, startup_p99s = [], []
 
     with x_display() as env:
         for run in range(args.runs):
@@ -84,6 +85,9 @@ def main():
                 fields = dict(f.split("=", 1) for f in line.split()[1:] if "=" in f)
                 if line.startswith("EDITOR"):
                     loads.append(float(fields["first_answer_ms"]))
+                elif line.startswith("STARTUP_ROUNDTRIP"):
+                    startup_p50s.append(float(fields["p50_ms"]))
+                    startup_p99s.append(float(fields["p99_ms"]))
                 elif line.startswith("ROUNDTRIP"):
                     p50s.append(float(fields["p50_ms"]))
                     p99s.append(float(fields["p99_ms"]))
@@ -96,9 +100,12 @@ def main():
 
     print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs)"
           % (statistics.median(loads), max(loads), len(loads)))
-    print("native round trip (the page's clock counts whole milliseconds): p50 median %.2f ms, "
-          "p99 median %.2f ms, worst p99 %.2f ms, mean %.2f ms"
+    print("native round trip once the page has settled, 1000 calls (the page's clock counts whole "
+          "milliseconds): p50 median %.2f ms, p99 median %.2f ms, worst p99 %.2f ms, mean %.2f ms"
           % (statistics.median(p50s), statistics.median(p99s), max(p99s), statistics.median(means)))
+    if startup_p99s:
+        print("native round trip while the page starts, 200 calls: p50 median %.2f ms, p99 median %.2f ms, worst p99 %.2f ms"
+              % (statistics.median(startup_p50s), statistics.median(startup_p99s), max(startup_p99s)))
     if before:
         groups = {}
         for key, ticks in after.items():

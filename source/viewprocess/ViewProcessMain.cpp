@@ -240,14 +240,41 @@ void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result,
     if (! isAtRoot (webkit_web_view_get_uri (view.webView)))
         return;
 
+    // One text, or the texts the page posted in one turn of its event loop: those leave in
+    // one write, so the editor answers them together.
     auto* value = webkit_javascript_result_get_js_value (result);
+    std::string frames;
 
-    if (! jsc_value_is_string (value))
-        return;
+    const auto add = [&frames] (JSCValue* text)
+    {
+        if (jsc_value_is_string (text))
+        {
+            auto* chars = jsc_value_to_string (text);
+            frames += vp::makeFrame (vp::pageMessage, chars);
+            g_free (chars);
+        }
+    };
 
-    auto* text = jsc_value_to_string (value);
-    send (vp::pageMessage, text);
-    g_free (text);
+    if (jsc_value_is_array (value))
+    {
+        auto* lengthValue = jsc_value_object_get_property (value, "length");
+        const auto length = jsc_value_to_int32 (lengthValue);
+        g_object_unref (lengthValue);
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto* element = jsc_value_object_get_property_at_index (value, (guint) i);
+            add (element);
+            g_object_unref (element);
+        }
+    }
+    else
+    {
+        add (value);
+    }
+
+    if (! frames.empty() && ! view.quitting && ! vp::writeAll (view.socket, frames))
+        quit();
 }
 
 GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)

@@ -65,6 +65,8 @@ class EditorView(harness.TempDirTestCase):
 
         roundtrip = facts.one("ROUNDTRIP")
         self.assertLess(float(roundtrip["p50_ms"]), 50)
+        # Fifty calls made in one turn of the page cross as one message: all answered, each its own.
+        self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
 
         per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
         self.assertTrue(per_second, facts.describe())

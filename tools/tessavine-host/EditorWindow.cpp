@@ -204,10 +204,20 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
 
         if (cycle == 1)
         {
-            if (const auto roundTrip = log.waitFor ("page roundtrip", 10000))
+            if (const auto burst = log.waitFor ("page burst", 10000))
+                FactLine ("BURST").word ("answered", burst->fromFirstOccurrenceOf ("page burst ", false, false)
+                                                          .upToFirstOccurrenceOf (" ", false, false));
+
+            // Native round trips timed by the page: while it starts, then once it has settled.
+            for (const auto* fact : { "STARTUP_ROUNDTRIP", "ROUNDTRIP" })
             {
-                const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
-                FactLine ("ROUNDTRIP").word ("p50_ms", parts[3]).word ("p99_ms", parts[5]).word ("mean_ms", parts[7]);
+                const auto label = juce::String (fact) == "ROUNDTRIP" ? "page roundtrip " : "page startup-roundtrip ";
+
+                if (const auto roundTrip = log.waitFor (label, 10000))
+                {
+                    const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
+                    FactLine (fact).word ("p50_ms", parts[3]).word ("p99_ms", parts[5]).word ("mean_ms", parts[7]);
+                }
             }
 
             if (settings.screenshot != juce::File())

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -149,20 +150,34 @@ void ViewProcessConnection::readLoop()
 
         frames.add (buffer, (size_t) n);
 
+        // The frames of one read go to the message thread together, so that answers to
+        // calls the page made at once leave in one script.
+        std::vector<std::pair<viewprotocol::Kind, std::string>> received;
         viewprotocol::Kind kind;
         std::string body;
         bool broken = false;
 
         while (frames.next (kind, body, broken))
         {
-            juce::MessageManager::callAsync ([l = link, kind, b = std::move (body)]
-            {
-                // A copy: the callback may destroy this connection.
-                if (l->owner != nullptr)
-                    if (auto f = l->owner->callbacks.frame)
-                        f (kind, b);
-            });
+            received.emplace_back (kind, std::move (body));
             body = {};
+        }
+
+        if (! received.empty())
+        {
+            juce::MessageManager::callAsync ([l = link, r = std::move (received)]
+            {
+                for (const auto& [k, b] : r)
+                {
+                    // Looked up again for each: a callback may destroy this connection.
+                    if (l->owner == nullptr)
+                        return;
+
+                    // A copy of the callback, for the same reason.
+                    if (auto f = l->owner->callbacks.frame)
+                        f (k, b);
+                }
+            });
         }
 
         if (broken)

@@ -33,16 +33,26 @@ constexpr const char* diagnosticsProbe = R"js(
   backend.addEventListener('activeNotes', () => { ++events; });
   const run = async () => {
     await call('__diagnostics', 'loaded');
-    const times = [];
-    for (let i = 0; i < 200; ++i) {
-      const start = performance.now();
-      await call('__diagnostics_ping', i);
-      times.push(performance.now() - start);
-    }
-    times.sort((a, b) => a - b);
-    const mean = times.reduce((a, b) => a + b, 0) / times.length;
-    await call('__diagnostics', 'roundtrip p50 ' + times[100].toFixed(3) + ' p99 ' + times[198].toFixed(3)
-                                + ' mean ' + mean.toFixed(3));
+    // Round trips while the page starts (its own first calls compete), then once it has
+    // settled, with only the live events flowing.
+    const measure = async (label, count) => {
+      const times = [];
+      for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        await call('__diagnostics_ping', i);
+        times.push(performance.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      const mean = times.reduce((a, b) => a + b, 0) / times.length;
+      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
+      await call('__diagnostics', label + ' p50 ' + at(0.5) + ' p99 ' + at(0.99) + ' mean ' + mean.toFixed(3));
+    };
+    // Calls made in one turn travel together; each still gets its own answer, once.
+    const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', i)));
+    await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === i).length + ' of 50');
+    await measure('startup-roundtrip', 200);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await measure('roundtrip', 1000);
     events = 0;
     setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
   };
@@ -50,6 +60,14 @@ constexpr const char* diagnosticsProbe = R"js(
   else run();
 })();
 )js";
+
+// Texts the page posts in one turn of its event loop (the waveform views' two calls on every
+// event, say) cross to the view process as one message. The queue hangs on the function itself,
+// which is private to the bootstrap script.
+constexpr const char* batchedPostMessage =
+    "const queue = post.queue || (post.queue = []);"
+    " if (queue.push(text) === 1)"
+    " queueMicrotask(() => window.webkit.messageHandlers.__juce__.postMessage(queue.splice(0)));";
 
 juce::File diagnosticsFileFromEnvironment()
 {
@@ -264,7 +282,7 @@ void WebBrowserComponent::Impl::startView()
     failureLabel.setVisible (false);
     log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
-                bridge.createBootstrapScript ("window.webkit.messageHandlers.__juce__.postMessage(text);").toStdString());
+                bridge.createBootstrapScript (batchedPostMessage).toStdString());
 
     if (currentUrl.isNotEmpty())
         view->send (loadUrl, currentUrl.toStdString());
@@ -388,14 +406,13 @@ void WebBrowserComponent::Impl::log (const juce::String& line)
     if (diagnosticsFile == juce::File())
         return;
 
+    // Unbuffered, so that a reader sees each line at once; flush() would also fsync, which
+    // cost more than the events being logged.
     if (diagnosticsStream == nullptr)
-        diagnosticsStream = diagnosticsFile.createOutputStream();
+        diagnosticsStream = diagnosticsFile.createOutputStream (0);
 
     if (diagnosticsStream != nullptr)
-    {
-        *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) << " " << line << "\n";
-        diagnosticsStream->flush();
-    }
+        *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) + " " + line + "\n";
 }
 
 //==============================================================================
