@@ -71,6 +71,31 @@ test("keys light by difference; the tuning panel hears note-on and note-off once
   await expectText(page, "note-placeholder", "Play a note to see chord voicing");
 });
 
+test("a repeated activeNotes text is applied once; a changed one is applied and a broken one logged every time", async () => {
+  const page = await openPanelPage(browser.context, server.url);
+  await page.waitForFunction(() => typeof window.updateHeldNotes === "function");
+  await page.evaluate(() => {
+    window.__held = [];
+    const original = window.updateHeldNotes;
+    window.updateHeldNotes = (notes, freqs) => { window.__held.push(notes); original(notes, freqs); };
+  });
+  const chord = [note(60), note(64, { gain: 0.5 })].flat();
+  for (let i = 0; i < 3; ++i) await send(page, chord);
+  assert.deepEqual(await page.evaluate(() => window.__held), [[60, 64]]);
+  await send(page, [note(60)]);
+  await send(page, chord);
+  assert.deepEqual(await page.evaluate(() => window.__held), [[60, 64], [60], [60, 64]]);
+  assert.deepEqual(await litKeys(page), [[60, "1"], [64, "0.5"]]);
+
+  for (let i = 0; i < 2; ++i) await page.evaluate(() => window.__mock.sendRawActiveNotes("[oops"));
+  await settle(page);
+  assert.equal(page.consoleMessages.filter((m) => m.includes("Failed to parse activeNotes:")).length, 2);
+  // A broken text changed nothing, so the chord on show needs no second application.
+  await send(page, chord);
+  assert.equal((await page.evaluate(() => window.__held)).length, 3);
+  assert.deepEqual(await litKeys(page), [[60, "1"], [64, "0.5"]]);
+});
+
 test("the note list groups layers, marks notes off the keyboard and writes cents as it should", async () => {
   const page = await openPanelPage(browser.context, server.url);
   await send(page, [
