@@ -62,6 +62,27 @@ def sample(root):
     return totals
 
 
+def sample_threads(root):
+    """CPU ticks of every thread, keyed (pid, tid, process name, thread name)."""
+    totals = {}
+    for pid in process_tree(root):
+        process_name, _ = cpu_ticks(pid)
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    thread_name = f.read().strip()
+            except OSError:
+                continue
+            totals[(pid, tid, process_name, thread_name)] = int(fields[11]) + int(fields[12])
+    return totals
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build"))
@@ -94,8 +115,10 @@ def main():
                     means.append(float(fields["mean_ms"]))
                 elif line.startswith("EVENTS") and measure_cpu:
                     before, started = sample(process.pid), time.monotonic()
+                    threads_before = sample_threads(process.pid)
                     time.sleep(args.seconds)
                     after, elapsed = sample(process.pid), time.monotonic() - started
+                    threads_after = sample_threads(process.pid)
             process.wait()
 
     print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs)"
@@ -116,6 +139,17 @@ def main():
               % (elapsed, total))
         for name, share in sorted(groups.items(), key=lambda item: -item[1]):
             print("  %-20s %5.1f" % (name, share))
+        # By thread: the host's "audio" thread plays the held keys; the rest is the editor's
+        # (and, for the two "JUCE Timer" threads, JUCE's own: the host's and the plug-in's).
+        threads = {}
+        for key, ticks in threads_after.items():
+            share = (ticks - threads_before.get(key, 0)) / TICKS / elapsed * 100.0
+            label = "%s / %s" % (key[2], key[3])
+            threads[label] = threads.get(label, 0.0) + share
+        print("  by thread:")
+        for label, share in sorted(threads.items(), key=lambda item: -item[1]):
+            if share >= 0.05:
+                print("    %-36s %5.1f" % (label, share))
 
 
 if __name__ == "__main__":

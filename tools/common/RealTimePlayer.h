@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
 private:
     void run()
     {
+        // Named, so that measurements can tell the audio from the message thread.
+        pthread_setname_np (pthread_self(), "audio");
         const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (juce::jmax (1, channels), blockSize);
         juce::MidiBuffer midi;
