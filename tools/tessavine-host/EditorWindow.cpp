@@ -209,10 +209,11 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                                                           .upToFirstOccurrenceOf (" ", false, false));
 
             // Native round trips timed by the page: while it starts, then once it has settled.
-            for (const auto* fact : { "STARTUP_ROUNDTRIP", "ROUNDTRIP" })
-            {
-                const auto label = juce::String (fact) == "ROUNDTRIP" ? "page roundtrip " : "page startup-roundtrip ";
+            using FactAndLine = std::pair<const char*, const char*>;
 
+            for (const auto& [fact, label] : { FactAndLine { "STARTUP_ROUNDTRIP", "page startup-roundtrip " },
+                                               FactAndLine { "ROUNDTRIP", "page roundtrip " } })
+            {
                 if (const auto roundTrip = log.waitFor (label, 10000))
                 {
                     const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
