@@ -14,6 +14,10 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <stddef.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -277,6 +281,91 @@ void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result,
         quit();
 }
 
+// The page channel goes to the first web extension that asks for it, over a listening socket
+// with a random abstract name that only WebKit's web process learns (in the extension's start-up
+// data), and only to a peer of this user. After that the view process holds no copy: when the
+// web process goes, the editor sees the channel close and speaks through the view process again.
+int pageChannelListener = -1;
+
+gboolean onPageChannelRequest (gint listener, GIOCondition, gpointer)
+{
+    const auto client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+
+    if (client < 0)
+        return G_SOURCE_CONTINUE;
+
+    ucred peer {};
+    socklen_t peerSize = sizeof (peer);
+
+    if (::getsockopt (client, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+    {
+        ::close (client);
+        return G_SOURCE_CONTINUE;
+    }
+
+    char byte = 'D';
+    iovec data { &byte, 1 };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
+    msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
+    auto* header = CMSG_FIRSTHDR (&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN (sizeof (int));
+    const int channel = vp::pageChannelFd;
+    std::memcpy (CMSG_DATA (header), &channel, sizeof (int));
+
+    ::sendmsg (client, &message, MSG_NOSIGNAL);
+    ::close (client);
+    ::close (vp::pageChannelFd);
+    ::close (listener);
+    pageChannelListener = -1;
+    return G_SOURCE_REMOVE;
+}
+
+void offerPageChannel (WebKitWebContext* context)
+{
+    char self[4096] = {};
+    const auto length = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
+    unsigned char random[16];
+
+    if (length <= 0 || ::fcntl (vp::pageChannelFd, F_GETFD) < 0 || ::getentropy (random, sizeof (random)) != 0)
+        return;
+
+    std::string name = "tessavine-page-channel-";
+    for (auto b : random)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        name += hex[b >> 4];
+        name += hex[b & 15];
+    }
+
+    pageChannelListener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path + 1, name.data(), name.size());   // abstract: no file
+    const auto addressSize = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size());
+
+    if (pageChannelListener < 0 || ::bind (pageChannelListener, (sockaddr*) &address, addressSize) != 0
+        || ::listen (pageChannelListener, 1) != 0)
+    {
+        if (pageChannelListener >= 0)
+            ::close (pageChannelListener);
+        pageChannelListener = -1;
+        return;
+    }
+
+    g_unix_fd_add (pageChannelListener, G_IO_IN, onPageChannelRequest, nullptr);
+
+    std::string folder (self, (size_t) length);
+    folder = folder.substr (0, folder.rfind ('/') + 1) + vp::webExtensionFolder;
+    webkit_web_context_set_web_extensions_directory (context, folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data (context, g_variant_new_string (name.c_str()));
+}
+
 GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)
 {
     return nullptr;   // no other windows
@@ -285,8 +374,8 @@ GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)
 
 int main (int argc, char** argv)
 {
-    // Only the socket is ours; anything else the host left open is not.
-    ::close_range (vp::socketFd + 1, ~0u, 0);
+    // Only the two sockets are ours; anything else the host left open is not.
+    ::close_range (vp::pageChannelFd + 1, ~0u, 0);
 
     if (::fcntl (vp::socketFd, F_GETFD) < 0)
     {
@@ -295,6 +384,7 @@ int main (int argc, char** argv)
     }
 
     ::fcntl (vp::socketFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl (vp::pageChannelFd, F_SETFD, FD_CLOEXEC);   // for WebKit's processes only through the extension
     ::fcntl (vp::socketFd, F_SETFL, ::fcntl (vp::socketFd, F_GETFL) | O_NONBLOCK);
 
     // WebKitGTK cannot be embedded into an X11 window from Wayland.
@@ -311,6 +401,7 @@ int main (int argc, char** argv)
     auto* context = webkit_web_context_new_with_website_data_manager (dataManager);
     webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme (context, "juce", onSchemeRequest, nullptr, nullptr);
+    offerPageChannel (context);
 
     auto* security = webkit_web_context_get_security_manager (context);
     webkit_security_manager_register_uri_scheme_as_secure (security, "juce");

@@ -67,6 +67,8 @@ class EditorView(harness.TempDirTestCase):
         self.assertLess(float(roundtrip["p50_ms"]), 50)
         # Fifty calls made in one turn of the page cross as one message: all answered, each its own.
         self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
+        # ... and they went straight to the web extension's page channel.
+        self.assertTrue(facts.one("PAGE_CHANNEL").flag("ready"), facts.describe())
 
         per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
         self.assertTrue(per_second, facts.describe())
@@ -105,6 +107,18 @@ class EditorView(harness.TempDirTestCase):
     def test_twenty_open_close_cycles_leave_nothing_behind(self):
         facts, marker = self.open_editor("--cycles", "20")
         self.assertEqual([e.flag("loaded") for e in facts.all("EDITOR")], [True] * 20)
+        self.assert_nothing_left(facts, marker)
+
+    def test_without_the_web_extension_the_page_talks_through_the_view_process(self):
+        bundle = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, bundle)
+        shutil.rmtree(os.path.join(bundle, "Contents", "x86_64-linux", "webext"))
+        facts, marker = self.open_editor("--hold-notes", "60,64,67", "--hide-show", bundle=bundle)
+        self.assertTrue(facts.one("EDITOR").flag("loaded"))
+        self.assertFalse(facts.one("PAGE_CHANNEL").flag("ready"))
+        self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
+        self.assertGreaterEqual(sum(int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n), 10)
+        self.assertTrue(facts.one("SHOWN").flag("reloaded"))
         self.assert_nothing_left(facts, marker)
 
     def test_a_missing_view_program_is_reported_and_nothing_else_breaks(self):

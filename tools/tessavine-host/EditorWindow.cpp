@@ -204,6 +204,9 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
 
         if (cycle == 1)
         {
+            // Whether the page talks to the editor through the web extension's page channel.
+            FactLine ("PAGE_CHANNEL").flag ("ready", log.count ("page channel") > 0);
+
             if (const auto burst = log.waitFor ("page burst", 10000))
                 FactLine ("BURST").word ("answered", burst->fromFirstOccurrenceOf ("page burst ", false, false)
                                                           .upToFirstOccurrenceOf (" ", false, false));

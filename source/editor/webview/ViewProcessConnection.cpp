@@ -5,6 +5,7 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -42,7 +43,7 @@ std::unique_ptr<ViewProcessConnection> ViewProcessConnection::start (const juce:
         return {};
     }
 
-    int sockets[2];
+    int sockets[2], pageSockets[2];
 
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
     {
@@ -50,10 +51,19 @@ std::unique_ptr<ViewProcessConnection> ViewProcessConnection::start (const juce:
         return {};
     }
 
+    if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pageSockets) != 0)
+    {
+        ::close (sockets[0]);
+        ::close (sockets[1]);
+        error = "No socket for the editor's view program";
+        return {};
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    // dup2 clears close-on-exec on the copy, so only this end reaches the child.
+    // dup2 clears close-on-exec on the copy, so only these ends reach the child.
     posix_spawn_file_actions_adddup2 (&actions, sockets[1], viewprotocol::socketFd);
+    posix_spawn_file_actions_adddup2 (&actions, pageSockets[1], viewprotocol::pageChannelFd);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
@@ -76,19 +86,21 @@ std::unique_ptr<ViewProcessConnection> ViewProcessConnection::start (const juce:
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
     ::close (sockets[1]);
+    ::close (pageSockets[1]);
 
     if (result != 0)
     {
         ::close (sockets[0]);
+        ::close (pageSockets[0]);
         error = "The editor's view program could not start: " + juce::String (std::strerror (result));
         return {};
     }
 
-    return std::unique_ptr<ViewProcessConnection> (new ViewProcessConnection (pid, sockets[0], std::move (callbacks)));
+    return std::unique_ptr<ViewProcessConnection> (new ViewProcessConnection (pid, sockets[0], pageSockets[0], std::move (callbacks)));
 }
 
-ViewProcessConnection::ViewProcessConnection (pid_t p, int f, Callbacks c)
-    : pid (p), fd (f), callbacks (std::move (c)), link (std::make_shared<Link>())
+ViewProcessConnection::ViewProcessConnection (pid_t p, int f, int pageFd, Callbacks c)
+    : pid (p), fd (f), pageChannel (pageFd), callbacks (std::move (c)), link (std::make_shared<Link>())
 {
     link->owner = this;
     reader = std::thread ([this] { readLoop(); });
@@ -98,8 +110,10 @@ ViewProcessConnection::~ViewProcessConnection()
 {
     link->owner = nullptr;
     ::shutdown (fd, SHUT_RDWR);
+    ::shutdown (pageChannel, SHUT_RDWR);
     reader.join();
     ::close (fd);
+    ::close (pageChannel);
 
     // The process quits when its socket closes; give it a moment, then insist.
     auto reaped = [this] (int waitMs)
@@ -134,62 +148,111 @@ bool ViewProcessConnection::send (viewprotocol::Kind kind, const std::string& bo
     return viewprotocol::writeAll (fd, viewprotocol::makeFrame (kind, body));
 }
 
+bool ViewProcessConnection::sendScript (const std::string& script)
+{
+    // A page channel that failed gives way to the view process for good.
+    if (pageChannelReady && viewprotocol::writeAll (pageChannel, viewprotocol::makeFrame (viewprotocol::evaluateScript, script)))
+        return true;
+
+    pageChannelReady = false;
+    return send (viewprotocol::evaluateScript, script);
+}
+
 void ViewProcessConnection::readLoop()
 {
-    viewprotocol::FrameReader frames;
+    viewprotocol::FrameReader frames, pageFrames;
     char buffer[65536];
+    pollfd fds[2] { { fd, POLLIN, 0 }, { pageChannel, POLLIN, 0 } };
+
+    const auto ended = [l = link]
+    {
+        juce::MessageManager::callAsync ([l]
+        {
+            if (l->owner != nullptr)
+                if (auto f = l->owner->callbacks.ended)
+                    f();
+        });
+    };
 
     for (;;)
     {
-        const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-
-        frames.add (buffer, (size_t) n);
-
-        // The frames of one read go to the message thread together, so that answers to
-        // calls the page made at once leave in one script.
-        std::vector<std::pair<viewprotocol::Kind, std::string>> received;
-        viewprotocol::Kind kind;
-        std::string body;
-        bool broken = false;
-
-        while (frames.next (kind, body, broken))
+        if (::poll (fds, 2, -1) < 0)
         {
-            received.emplace_back (kind, std::move (body));
-            body = {};
+            if (errno == EINTR)
+                continue;
+
+            ended();
+            return;
         }
 
-        if (! received.empty())
+        // The view process's socket decides the connection's life; the page channel only
+        // falls silent when the web process goes (the view process then speaks for the page).
+        for (int channel = 0; channel < 2; ++channel)
         {
-            juce::MessageManager::callAsync ([l = link, r = std::move (received)]
+            if (fds[channel].fd < 0 || fds[channel].revents == 0)
+                continue;
+
+            const auto n = ::recv (fds[channel].fd, buffer, sizeof (buffer), 0);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            auto& reader = channel == 0 ? frames : pageFrames;
+            bool broken = n <= 0;
+
+            if (! broken)
+                reader.add (buffer, (size_t) n);
+
+            // The frames of one read go to the message thread together, so that answers to
+            // calls the page made at once leave in one script.
+            std::vector<std::pair<viewprotocol::Kind, std::string>> received;
+            viewprotocol::Kind kind;
+            std::string body;
+
+            while (! broken && reader.next (kind, body, broken))
             {
-                for (const auto& [k, b] : r)
+                // The page channel carries nothing but what the page says.
+                if (channel == 0 || kind == viewprotocol::pageMessage || kind == viewprotocol::pageChannelReady)
+                    received.emplace_back (kind, std::move (body));
+
+                body = {};
+            }
+
+            if (! received.empty())
+                juce::MessageManager::callAsync ([l = link, r = std::move (received)]
                 {
-                    // Looked up again for each: a callback may destroy this connection.
-                    if (l->owner == nullptr)
-                        return;
+                    for (const auto& [k, b] : r)
+                    {
+                        // Looked up again for each: a callback may destroy this connection.
+                        if (l->owner == nullptr)
+                            return;
 
-                    // A copy of the callback, for the same reason.
-                    if (auto f = l->owner->callbacks.frame)
-                        f (k, b);
-                }
-            });
+                        if (k == viewprotocol::pageChannelReady)
+                            l->owner->pageChannelReady = b == "1";
+
+                        // A copy of the callback, for the same reason.
+                        if (auto f = l->owner->callbacks.frame)
+                            f (k, b);
+                    }
+                });
+
+            if (broken && channel == 0)
+            {
+                ended();
+                return;
+            }
+
+            if (broken)
+            {
+                fds[1].fd = -1;
+                juce::MessageManager::callAsync ([l = link]
+                {
+                    if (l->owner != nullptr)
+                        l->owner->pageChannelReady = false;
+                });
+            }
         }
-
-        if (broken)
-            break;
     }
-
-    juce::MessageManager::callAsync ([l = link]
-    {
-        if (l->owner != nullptr)
-            if (auto f = l->owner->callbacks.ended)
-                f();
-    });
 }
 
 } // namespace tessavine::web

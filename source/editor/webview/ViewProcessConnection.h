@@ -17,8 +17,9 @@ namespace tessavine::web
     One running view process and the editor's end of its socket.
 
     start() spawns the executable (posix_spawn: fork and exec, never a fork that keeps running
-    the host's code) with the other end of a socket pair as its file descriptor 3. A reader
-    thread receives its frames and hands each one to the message thread. The destructor closes
+    the host's code) with the other end of a socket pair as its file descriptor 3, and the end
+    of the page channel (a second pair, for the web extension) as 4. A reader thread receives
+    the frames of both and hands them to the message thread. The destructor closes
     the socket, which makes the process quit, and reaps it; a process that does not quit soon is
     killed. The process also quits by itself when the host dies, since its socket then closes.
 */
@@ -44,17 +45,23 @@ public:
     /** Sends one frame; false if the process is gone. Message thread. */
     bool send (viewprotocol::Kind kind, const std::string& body);
 
+    /** Sends a script for the page: straight to the web extension while it says that the
+        page channel reaches the page, else through the view process. Message thread.
+    */
+    bool sendScript (const std::string& script);
+
     /** The process id. */
     pid_t getProcessId() const noexcept { return pid; }
 
 private:
     struct Link;
 
-    ViewProcessConnection (pid_t, int fd, Callbacks);
+    ViewProcessConnection (pid_t, int fd, int pageChannelFd, Callbacks);
     void readLoop();
 
     pid_t pid;
-    int fd;
+    int fd, pageChannel;
+    bool pageChannelReady = false;   // message thread
     Callbacks callbacks;
     std::shared_ptr<Link> link;
     std::thread reader;

@@ -20,6 +20,19 @@ namespace tessavine::web::viewprotocol
 /** The file descriptor the view process finds its end of the socket on. */
 inline constexpr int socketFd = 3;
 
+/** The file descriptor the view process finds the page channel on: a second socket pair that
+    it hands to the web extension in WebKit's web process, so that page messages and the
+    editor's scripts travel between page and editor directly, without the view process and
+    WebKit's own IPC in the way. Frames on it: evaluateScript one way, pageMessage and
+    pageChannelReady the other.
+*/
+inline constexpr int pageChannelFd = 4;
+
+/** The folder next to the view process that holds the web extension (and nothing else:
+    WebKit loads every module in it).
+*/
+inline constexpr const char* webExtensionFolder = "webext";
+
 /** Frames larger than this are refused; the largest page file is a few hundred kB. */
 inline constexpr uint32_t maxFrameSize = 64u * 1024u * 1024u;
 
@@ -39,7 +52,10 @@ enum Kind : uint8_t
     resourceRequest    = 'G',   ///< body: u32 request id, the full URI
     pageMessage        = 'M',   ///< body: the text the page posted
     pageCommitted      = 'C',   ///< body: the URI of the new document
-    pageFinished       = 'F'    ///< body: the URI of the loaded document
+    pageFinished       = 'F',   ///< body: the URI of the loaded document
+
+    // web extension -> editor, on the page channel
+    pageChannelReady   = 'D'    ///< body "1": the page channel reaches the page now; "0": it does not
 };
 
 inline void appendU32 (std::string& s, uint32_t v)

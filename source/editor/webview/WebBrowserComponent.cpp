@@ -62,12 +62,16 @@ constexpr const char* diagnosticsProbe = R"js(
 )js";
 
 // Texts the page posts in one turn of its event loop (the waveform views' two calls on every
-// event, say) cross to the view process as one message. The queue hangs on the function itself,
-// which is private to the bootstrap script.
+// event, say) leave together: through the web extension's page channel when it is there, else
+// to the view process as one message. The queue hangs on the function itself, which is private
+// to the bootstrap script.
 constexpr const char* batchedPostMessage =
     "const queue = post.queue || (post.queue = []);"
     " if (queue.push(text) === 1)"
-    " queueMicrotask(() => window.webkit.messageHandlers.__juce__.postMessage(queue.splice(0)));";
+    " queueMicrotask(() => {"
+    " const texts = queue.splice(0);"
+    " if (typeof window.__tessavinePageChannel === 'function') window.__tessavinePageChannel(texts);"
+    " else window.webkit.messageHandlers.__juce__.postMessage(texts); });";
 
 juce::File diagnosticsFileFromEnvironment()
 {
@@ -156,7 +160,7 @@ void WebBrowserComponent::Impl::flushScripts()
     flushPending = false;
 
     if (view != nullptr && pendingScripts.isNotEmpty())
-        view->send (evaluateScript, pendingScripts.toStdString());
+        view->sendScript (pendingScripts.toStdString());
 
     pendingScripts = {};
 }
@@ -354,6 +358,11 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
 
         case pageFinished:
             log ("finished " + juce::String::fromUTF8 (body.data(), (int) body.size()));
+            return;
+
+        case pageChannelReady:
+            if (body == "1")
+                log ("page channel");
             return;
 
         case pageMessage:

@@ -1,0 +1,212 @@
+// The web extension of the editor's view: loaded by WebKit into its web process, it takes the
+// page channel from the view process and then carries the page's messages to the editor and
+// the editor's scripts to the page directly, without the view process and WebKit's own IPC in
+// the way. Without it (a web process started again after a crash, say) the page talks through
+// the view process as before.
+
+#include "editor/webview/ViewProcessProtocol.h"
+
+#include <glib-unix.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <poll.h>
+#include <stddef.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+namespace vp = tessavine::web::viewprotocol;
+
+int channel = -1;
+vp::FrameReader frames;
+WebKitWebPage* page = nullptr;
+
+bool pageIsAtRoot()
+{
+    const auto* uri = page != nullptr ? webkit_web_page_get_uri (page) : nullptr;
+    return uri != nullptr && std::strncmp (uri, vp::resourceRoot, std::strlen (vp::resourceRoot)) == 0;
+}
+
+void closeChannel()
+{
+    if (channel >= 0)
+        ::close (channel);
+
+    channel = -1;
+}
+
+gboolean onChannel (gint fd, GIOCondition, gpointer)
+{
+    char buffer[65536];
+
+    for (;;)
+    {
+        const auto n = ::recv (fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            frames.add (buffer, (size_t) n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+
+        closeChannel();   // the editor is gone
+        return G_SOURCE_REMOVE;
+    }
+
+    vp::Kind kind;
+    std::string body;
+    bool broken = false;
+
+    while (frames.next (kind, body, broken))
+    {
+        // Scripts reach only a document at the resource root, in the page's own world.
+        if (kind != vp::evaluateScript || ! pageIsAtRoot())
+            continue;
+
+        auto* context = webkit_frame_get_js_context (webkit_web_page_get_main_frame (page));
+
+        if (auto* result = jsc_context_evaluate (context, body.data(), (gssize) body.size()))
+            g_object_unref (result);
+
+        g_object_unref (context);
+    }
+
+    if (broken)
+    {
+        closeChannel();
+        return G_SOURCE_REMOVE;
+    }
+
+    return G_SOURCE_CONTINUE;
+}
+
+/** window.__tessavinePageChannel(texts): the texts (a string or a list of them) the page posted
+    in one turn, sent as page messages in one write. */
+void postFromPage (JSCValue* texts, gpointer)
+{
+    if (channel < 0 || ! pageIsAtRoot())
+        return;
+
+    std::string bytes;
+    const auto add = [&bytes] (JSCValue* text)
+    {
+        if (jsc_value_is_string (text))
+        {
+            auto* chars = jsc_value_to_string (text);
+            bytes += vp::makeFrame (vp::pageMessage, chars);
+            g_free (chars);
+        }
+    };
+
+    if (jsc_value_is_array (texts))
+    {
+        auto* lengthValue = jsc_value_object_get_property (texts, "length");
+        const auto length = jsc_value_to_int32 (lengthValue);
+        g_object_unref (lengthValue);
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto* element = jsc_value_object_get_property_at_index (texts, (guint) i);
+            add (element);
+            g_object_unref (element);
+        }
+    }
+    else
+    {
+        add (texts);
+    }
+
+    if (! bytes.empty() && ! vp::writeAll (channel, bytes))
+        closeChannel();
+}
+
+void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, WebKitFrame* frame, gpointer)
+{
+    if (! webkit_frame_is_main_frame (frame) || channel < 0)
+        return;
+
+    page = webPage;
+
+    // The editor sends scripts here only while this process shows a document at the root (a
+    // page that WebKit moved to another process would not get them).
+    if (! vp::writeAll (channel, vp::makeFrame (vp::pageChannelReady, pageIsAtRoot() ? "1" : "0")))
+    {
+        closeChannel();
+        return;
+    }
+
+    auto* context = webkit_frame_get_js_context_for_script_world (frame, world);
+    auto* function = jsc_value_new_function (context, "__tessavinePageChannel", G_CALLBACK (postFromPage),
+                                             nullptr, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+    auto* global = jsc_context_get_global_object (context);
+    jsc_value_object_define_property_data (global, "__tessavinePageChannel", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    g_object_unref (global);
+    g_object_unref (function);
+    g_object_unref (context);
+}
+
+/** Asks the view process for the page channel; -1 if it does not come within two seconds. */
+int receivePageChannel (const char* name)
+{
+    const auto requester = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto nameLength = std::min (std::strlen (name), sizeof (address.sun_path) - 1);
+    std::memcpy (address.sun_path + 1, name, nameLength);   // abstract: no file
+    const auto addressSize = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + nameLength);
+
+    if (requester < 0 || ::connect (requester, (sockaddr*) &address, addressSize) != 0)
+    {
+        if (requester >= 0)
+            ::close (requester);
+        return -1;
+    }
+
+    pollfd ready { requester, POLLIN, 0 };
+    int received = -1;
+
+    if (::poll (&ready, 1, 2000) == 1)
+    {
+        char byte = 0;
+        iovec data { &byte, 1 };
+        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
+        msghdr message {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof (control);
+
+        if (::recvmsg (requester, &message, MSG_CMSG_CLOEXEC) == 1)
+            if (auto* header = CMSG_FIRSTHDR (&message))
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+                    std::memcpy (&received, CMSG_DATA (header), sizeof (int));
+    }
+
+    ::close (requester);
+    return received;
+}
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data (WebKitWebExtension*, const GVariant* data)
+{
+    if (data == nullptr || ! g_variant_is_of_type (const_cast<GVariant*> (data), G_VARIANT_TYPE_STRING))
+        return;
+
+    channel = receivePageChannel (g_variant_get_string (const_cast<GVariant*> (data), nullptr));
+
+    if (channel < 0)
+        return;
+
+    g_unix_fd_add (channel, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, nullptr);
+    g_signal_connect (webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK (onWindowObjectCleared), nullptr);
+}
