@@ -5,10 +5,12 @@
 // the view process as before.
 
 #include "editor/webview/ViewProcessProtocol.h"
+#include "viewprocess/PageChannel.h"
 
 #include <glib-unix.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <stddef.h>
@@ -97,34 +99,7 @@ void postFromPage (JSCValue* texts, gpointer)
     if (channel < 0 || ! pageIsAtRoot())
         return;
 
-    std::string bytes;
-    const auto add = [&bytes] (JSCValue* text)
-    {
-        if (jsc_value_is_string (text))
-        {
-            auto* chars = jsc_value_to_string (text);
-            bytes += vp::makeFrame (vp::pageMessage, chars);
-            g_free (chars);
-        }
-    };
-
-    if (jsc_value_is_array (texts))
-    {
-        auto* lengthValue = jsc_value_object_get_property (texts, "length");
-        const auto length = jsc_value_to_int32 (lengthValue);
-        g_object_unref (lengthValue);
-
-        for (int i = 0; i < length; ++i)
-        {
-            auto* element = jsc_value_object_get_property_at_index (texts, (guint) i);
-            add (element);
-            g_object_unref (element);
-        }
-    }
-    else
-    {
-        add (texts);
-    }
+    const auto bytes = vp::makePageMessageFrames (texts);
 
     if (! bytes.empty() && ! vp::writeAll (channel, bytes))
         closeChannel();
@@ -176,21 +151,7 @@ int receivePageChannel (const char* name)
     int received = -1;
 
     if (::poll (&ready, 1, 2000) == 1)
-    {
-        char byte = 0;
-        iovec data { &byte, 1 };
-        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
-        msghdr message {};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof (control);
-
-        if (::recvmsg (requester, &message, MSG_CMSG_CLOEXEC) == 1)
-            if (auto* header = CMSG_FIRSTHDR (&message))
-                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-                    std::memcpy (&received, CMSG_DATA (header), sizeof (int));
-    }
+        received = vp::DescriptorMessage().receive (requester);
 
     ::close (requester);
     return received;

@@ -3,6 +3,7 @@
 // itself comes through the editor, request by request. It quits when the socket closes.
 
 #include "editor/webview/ViewProcessProtocol.h"
+#include "viewprocess/PageChannel.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -246,36 +247,7 @@ void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result,
 
     // One text, or the texts the page posted in one turn of its event loop: those leave in
     // one write, so the editor answers them together.
-    auto* value = webkit_javascript_result_get_js_value (result);
-    std::string frames;
-
-    const auto add = [&frames] (JSCValue* text)
-    {
-        if (jsc_value_is_string (text))
-        {
-            auto* chars = jsc_value_to_string (text);
-            frames += vp::makeFrame (vp::pageMessage, chars);
-            g_free (chars);
-        }
-    };
-
-    if (jsc_value_is_array (value))
-    {
-        auto* lengthValue = jsc_value_object_get_property (value, "length");
-        const auto length = jsc_value_to_int32 (lengthValue);
-        g_object_unref (lengthValue);
-
-        for (int i = 0; i < length; ++i)
-        {
-            auto* element = jsc_value_object_get_property_at_index (value, (guint) i);
-            add (element);
-            g_object_unref (element);
-        }
-    }
-    else
-    {
-        add (value);
-    }
+    const auto frames = vp::makePageMessageFrames (webkit_javascript_result_get_js_value (result));
 
     if (! frames.empty() && ! view.quitting && ! vp::writeAll (view.socket, frames))
         quit();
@@ -303,22 +275,7 @@ gboolean onPageChannelRequest (gint listener, GIOCondition, gpointer)
         return G_SOURCE_CONTINUE;
     }
 
-    char byte = 'D';
-    iovec data { &byte, 1 };
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
-    msghdr message {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof (control);
-    auto* header = CMSG_FIRSTHDR (&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN (sizeof (int));
-    const int channel = vp::pageChannelFd;
-    std::memcpy (CMSG_DATA (header), &channel, sizeof (int));
-
-    ::sendmsg (client, &message, MSG_NOSIGNAL);
+    vp::DescriptorMessage().send (client, vp::pageChannelFd);
     ::close (client);
     ::close (vp::pageChannelFd);
     ::close (listener);
