@@ -26,6 +26,7 @@ namespace vp = tessavine::web::viewprotocol;
 int channel = -1;
 vp::FrameReader frames;
 WebKitWebPage* page = nullptr;
+JSCContext* pageContext = nullptr;   // the page's own world in the current document
 
 bool pageIsAtRoot()
 {
@@ -75,12 +76,11 @@ gboolean onChannel (gint fd, GIOCondition, gpointer)
         if (kind != vp::evaluateScript || ! pageIsAtRoot())
             continue;
 
-        auto* context = webkit_frame_get_js_context (webkit_web_page_get_main_frame (page));
+        if (pageContext == nullptr)
+            continue;
 
-        if (auto* result = jsc_context_evaluate (context, body.data(), (gssize) body.size()))
+        if (auto* result = jsc_context_evaluate (pageContext, body.data(), (gssize) body.size()))
             g_object_unref (result);
-
-        g_object_unref (context);
     }
 
     if (broken)
@@ -121,6 +121,14 @@ void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, We
     }
 
     auto* context = webkit_frame_get_js_context_for_script_world (frame, world);
+
+    // Kept for the editor's scripts until the next document replaces it (looking it up for
+    // every script cost more than running some of them).
+    if (pageContext != nullptr)
+        g_object_unref (pageContext);
+
+    pageContext = JSC_CONTEXT (g_object_ref (context));
+
     auto* function = jsc_value_new_function (context, "__tessavinePageChannel", G_CALLBACK (postFromPage),
                                              nullptr, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     auto* global = jsc_context_get_global_object (context);
