@@ -24,6 +24,7 @@ namespace
 namespace vp = tessavine::web::viewprotocol;
 
 int channel = -1;
+guint channelSource = 0;   // the main loop's watch on the channel
 vp::FrameReader frames;
 WebKitWebPage* page = nullptr;
 JSCContext* pageContext = nullptr;   // the page's own world in the current document
@@ -36,9 +37,14 @@ bool pageIsAtRoot()
 
 void closeChannel()
 {
+    // The watch goes first, so that it never polls a descriptor number reused by someone else.
+    if (channelSource != 0)
+        g_source_remove (channelSource);
+
     if (channel >= 0)
         ::close (channel);
 
+    channelSource = 0;
     channel = -1;
 }
 
@@ -62,7 +68,8 @@ gboolean onChannel (gint fd, GIOCondition, gpointer)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
 
-        closeChannel();   // the editor is gone
+        channelSource = 0;   // removed by returning
+        closeChannel();      // the editor is gone
         return G_SOURCE_REMOVE;
     }
 
@@ -85,6 +92,7 @@ gboolean onChannel (gint fd, GIOCondition, gpointer)
 
     if (broken)
     {
+        channelSource = 0;
         closeChannel();
         return G_SOURCE_REMOVE;
     }
@@ -176,6 +184,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data (
     if (channel < 0)
         return;
 
-    g_unix_fd_add (channel, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, nullptr);
+    channelSource = g_unix_fd_add (channel, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, nullptr);
     g_signal_connect (webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK (onWindowObjectCleared), nullptr);
 }
