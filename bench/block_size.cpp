@@ -8,6 +8,7 @@
 #include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
+#include "JuceBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,19 +105,11 @@ void registerAll()
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    // Every bank before the first measurement: a processor's background build would otherwise
-    // run alongside the first figures.
-    WavetableBanks::prewarmAllBanks();
-
-    registerAll();
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessavine::bench::runBenchmarksWithJuce (argc, argv, []
+    {
+        // Every bank before the first measurement: a processor's background build would
+        // otherwise run alongside the first figures.
+        WavetableBanks::prewarmAllBanks();
+        registerAll();
+    });
 }

@@ -7,6 +7,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/webview/WebBrowserImpl.h"
+#include "JuceBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,13 +73,5 @@ BENCHMARK (activeNotesText24Layers)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessavine::bench::runBenchmarksWithJuce (argc, argv);
 }

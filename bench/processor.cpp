@@ -7,6 +7,7 @@
 #include "common/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "synth/WavetableBanks.h"
+#include "JuceBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,13 +152,5 @@ BENCHMARK (peakMemoryWithAllBanks)->Unit (benchmark::kMillisecond)->Iterations (
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessavine::bench::runBenchmarksWithJuce (argc, argv);
 }

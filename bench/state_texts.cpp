@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "JuceBenchmarkMain.h"
 #include "RecordingReporter.h"
 
 #include <cstdio>
@@ -129,15 +130,11 @@ public:
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const auto result = tessavine::bench::runBenchmarksWithJuce (argc, argv, {}, &reporter);
+
+    if (result == 0)
+        reporter.printRatios();
+
+    return result;
 }
