@@ -1,8 +1,9 @@
 // The web extension of the editor's view: loaded by WebKit into its web process, it takes the
 // page channel from the view process and then carries the page's messages to the editor and
-// the editor's scripts to the page directly, without the view process and WebKit's own IPC in
-// the way. Without it (a web process started again after a crash, say) the page talks through
-// the view process as before.
+// the editor's events to the page directly, without the view process and WebKit's own IPC in
+// the way. Events are handed to the page's bridge as values, with no script to compile for each.
+// Without the extension (a web process started again after a crash, say) the page talks
+// through the view process as before.
 
 #include "editor/webview/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <stddef.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,7 +30,128 @@ int channel = -1;
 guint channelSource = 0;   // the main loop's watch on the channel
 vp::FrameReader frames;
 WebKitWebPage* page = nullptr;
-JSCContext* pageContext = nullptr;   // the page's own world in the current document
+
+/** What the extension holds of the current document; all of it goes with the document. */
+struct Document
+{
+    JSCContext* context = nullptr;   // the page's own world
+    JSCValue* backend = nullptr;     // window.__JUCE__.backend, once the bootstrap has made it
+
+    /** Per event id: the id as a page value, and the last payload text with its page value
+        (a held chord sends the same text 30 times a second). */
+    struct EventValues
+    {
+        JSCValue* id = nullptr;
+        std::string lastText;
+        JSCValue* text = nullptr;
+    };
+
+    std::map<std::string, EventValues, std::less<>> events;
+
+    void forget()
+    {
+        for (auto& [name, values] : events)
+        {
+            g_object_unref (values.id);
+            if (values.text != nullptr)
+                g_object_unref (values.text);
+        }
+
+        events.clear();
+
+        if (backend != nullptr)
+            g_object_unref (backend);
+
+        if (context != nullptr)
+            g_object_unref (context);
+
+        backend = nullptr;
+        context = nullptr;
+    }
+};
+
+Document document;
+
+/** Payload texts up to this size are kept for the next event of the same id. */
+constexpr size_t maxKeptTextSize = 64 * 1024;
+
+JSCValue* newString (const char* data, size_t size)
+{
+    auto* bytes = g_bytes_new (data, size);
+    auto* value = jsc_value_new_string_from_bytes (document.context, bytes);
+    g_bytes_unref (bytes);
+    return value;
+}
+
+/** Calls the bridge's backend.emitByBackend(id, text). Before the bootstrap has run there is no
+    backend and the event is dropped, as a page without its bridge drops it.
+*/
+void emitToPage (std::string_view body)
+{
+    const auto split = body.find ('\0');
+
+    if (split == std::string_view::npos || document.context == nullptr)
+        return;
+
+    if (document.backend == nullptr)
+    {
+        auto* found = jsc_context_evaluate (document.context, "window.__JUCE__ && window.__JUCE__.backend", -1);
+
+        if (found != nullptr && jsc_value_is_object (found))
+            document.backend = found;
+        else if (found != nullptr)
+            g_object_unref (found);
+
+        jsc_context_clear_exception (document.context);
+
+        if (document.backend == nullptr)
+            return;
+    }
+
+    const auto eventId = body.substr (0, split);
+    const auto payload = body.substr (split + 1);
+    auto entry = document.events.find (eventId);
+
+    if (entry == document.events.end())
+    {
+        Document::EventValues values;
+        values.id = newString (eventId.data(), eventId.size());
+        entry = document.events.emplace (std::string (eventId), std::move (values)).first;
+    }
+
+    auto& values = entry->second;
+    JSCValue* text = nullptr;
+
+    if (values.text != nullptr && values.lastText == payload)
+    {
+        text = JSC_VALUE (g_object_ref (values.text));
+    }
+    else
+    {
+        text = newString (payload.data(), payload.size());
+
+        if (values.text != nullptr)
+            g_object_unref (values.text);
+
+        values.text = nullptr;
+        values.lastText.clear();
+
+        if (payload.size() <= maxKeptTextSize)
+        {
+            values.text = JSC_VALUE (g_object_ref (text));
+            values.lastText = payload;
+        }
+    }
+
+    auto* result = jsc_value_object_invoke_method (document.backend, "emitByBackend", JSC_TYPE_VALUE, values.id,
+                                                   JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    g_object_unref (text);
+
+    if (result != nullptr)
+        g_object_unref (result);
+
+    jsc_context_clear_exception (document.context);
+}
 
 bool pageIsAtRoot()
 {
@@ -79,15 +203,9 @@ gboolean onChannel (gint fd, GIOCondition, gpointer)
 
     while (frames.next (kind, body, broken))
     {
-        // Scripts reach only a document at the resource root, in the page's own world.
-        if (kind != vp::evaluateScript || ! pageIsAtRoot())
-            continue;
-
-        if (pageContext == nullptr)
-            continue;
-
-        if (auto* result = jsc_context_evaluate (pageContext, body.data(), (gssize) body.size()))
-            g_object_unref (result);
+        // Events reach only a document at the resource root, in the page's own world.
+        if (kind == vp::emitToPage && pageIsAtRoot())
+            emitToPage (body);
     }
 
     if (broken)
@@ -130,12 +248,10 @@ void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, We
 
     auto* context = webkit_frame_get_js_context_for_script_world (frame, world);
 
-    // Kept for the editor's scripts until the next document replaces it (looking it up for
-    // every script cost more than running some of them).
-    if (pageContext != nullptr)
-        g_object_unref (pageContext);
-
-    pageContext = JSC_CONTEXT (g_object_ref (context));
+    // Kept for the editor's events until the next document replaces it (looking it up for
+    // every event cost more than delivering some of them).
+    document.forget();
+    document.context = JSC_CONTEXT (g_object_ref (context));
 
     auto* function = jsc_value_new_function (context, "__tessavinePageChannel", G_CALLBACK (postFromPage),
                                              nullptr, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);

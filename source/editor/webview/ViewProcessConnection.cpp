@@ -148,14 +148,24 @@ bool ViewProcessConnection::send (viewprotocol::Kind kind, const std::string& bo
     return viewprotocol::writeAll (fd, viewprotocol::makeFrame (kind, body));
 }
 
-bool ViewProcessConnection::sendScript (const std::string& script)
+bool ViewProcessConnection::sendEvents (const std::vector<PageEvent>& events, const std::function<std::string()>& makeScript)
 {
-    // A page channel that failed gives way to the view process for good.
-    if (pageChannelReady && viewprotocol::writeAll (pageChannel, viewprotocol::makeFrame (viewprotocol::evaluateScript, script)))
-        return true;
+    if (pageChannelReady)
+    {
+        std::string frames;
 
-    pageChannelReady = false;
-    return send (viewprotocol::evaluateScript, script);
+        for (const auto& event : events)
+            frames += viewprotocol::makeFrame (viewprotocol::emitToPage,
+                                               viewprotocol::makeEmitToPageBody (event.eventId, event.payloadJson));
+
+        if (viewprotocol::writeAll (pageChannel, frames))
+            return true;
+
+        // A page channel that failed gives way to the view process for good.
+        pageChannelReady = false;
+    }
+
+    return send (viewprotocol::evaluateScript, makeScript());
 }
 
 void ViewProcessConnection::readLoop()

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace tessavine::web
 {
@@ -45,10 +46,18 @@ public:
     /** Sends one frame; false if the process is gone. Message thread. */
     bool send (viewprotocol::Kind kind, const std::string& body);
 
-    /** Sends a script for the page: straight to the web extension while it says that the
-        page channel reaches the page, else through the view process. Message thread.
+    /** One event for the page: its id and its payload as JSON text (UTF-8). */
+    struct PageEvent
+    {
+        std::string eventId, payloadJson;
+    };
+
+    /** Sends events for the page, in order and in one write: straight to the web extension,
+        which hands them to the page's bridge, while it says that the page channel reaches the
+        page; else as one script (made by makeScript) through the view process. Returns false
+        if the process is gone. Message thread.
     */
-    bool sendScript (const std::string& script);
+    bool sendEvents (const std::vector<PageEvent>& events, const std::function<std::string()>& makeScript);
 
     /** The process id. */
     pid_t getProcessId() const noexcept { return pid; }

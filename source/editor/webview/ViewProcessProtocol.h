@@ -23,7 +23,7 @@ inline constexpr int socketFd = 3;
 /** The file descriptor the view process finds the page channel on: a second socket pair that
     it hands to the web extension in WebKit's web process, so that page messages and the
     editor's scripts travel between page and editor directly, without the view process and
-    WebKit's own IPC in the way. Frames on it: evaluateScript one way, pageMessage and
+    WebKit's own IPC in the way. Frames on it: emitToPage one way, pageMessage and
     pageChannelReady the other.
 */
 inline constexpr int pageChannelFd = 4;
@@ -54,9 +54,23 @@ enum Kind : uint8_t
     pageCommitted      = 'C',   ///< body: the URI of the new document
     pageFinished       = 'F',   ///< body: the URI of the loaded document
 
+    // editor -> web extension, on the page channel
+    emitToPage         = 'V',   ///< body: event id, a NUL byte, the payload's JSON text
+
     // web extension -> editor, on the page channel
     pageChannelReady   = 'D'    ///< body "1": the page channel reaches the page now; "0": it does not
 };
+
+/** The body of an emitToPage frame. */
+inline std::string makeEmitToPageBody (const std::string& eventId, const std::string& payloadJson)
+{
+    std::string body;
+    body.reserve (eventId.size() + 1 + payloadJson.size());
+    body += eventId;
+    body.push_back ('\0');
+    body += payloadJson;
+    return body;
+}
 
 inline void appendU32 (std::string& s, uint32_t v)
 {

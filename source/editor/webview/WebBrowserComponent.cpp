@@ -1,5 +1,6 @@
 #include "editor/webview/WebBrowserImpl.h"
 
+#include "common/TextBuilder.h"
 #include "editor/webview/NativeWindowState.h"
 
 namespace tessavine::web
@@ -47,9 +48,11 @@ constexpr const char* diagnosticsProbe = R"js(
       const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
       await call('__diagnostics', label + ' p50 ' + at(0.5) + ' p99 ' + at(0.99) + ' mean ' + mean.toFixed(3));
     };
-    // Calls made in one turn travel together; each still gets its own answer, once.
-    const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', i)));
-    await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === i).length + ' of 50');
+    // Calls made in one turn travel together; each still gets its own answer, once, with its
+    // text intact both ways (quotes, escapes, line separators, "</", non-ASCII).
+    const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';
+    const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', text(i))));
+    await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === text(i)).length + ' of 50');
     await measure('startup-roundtrip', 200);
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await measure('roundtrip', 1000);
@@ -129,8 +132,8 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
         }
 
         // Events of one message-loop turn (the editor's two per tick, a burst of answers) go
-        // to the view as one script.
-        pendingScripts << WebBridgeCore::createEmitScript (eventId, payload) << "\n";
+        // to the view together.
+        pendingEvents.push_back ({ eventId.toStdString(), payload.toStdString() });
 
         if (! flushPending)
         {
@@ -138,7 +141,7 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
             juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)]
             {
                 if (! weakAlive.expired())
-                    flushScripts();
+                    flushEvents();
             });
         }
     });
@@ -155,14 +158,26 @@ WebBrowserComponent::Impl::~Impl()
     stopView ({});
 }
 
-void WebBrowserComponent::Impl::flushScripts()
+void WebBrowserComponent::Impl::flushEvents()
 {
     flushPending = false;
 
-    if (view != nullptr && pendingScripts.isNotEmpty())
-        view->sendScript (pendingScripts.toStdString());
+    if (view != nullptr && ! pendingEvents.empty())
+    {
+        view->sendEvents (pendingEvents, [this]
+        {
+            TextBuilder script;
 
-    pendingScripts = {};
+            for (const auto& event : pendingEvents)
+                script << WebBridgeCore::createEmitScript (juce::String::fromUTF8 (event.eventId.data(), (int) event.eventId.size()),
+                                                           juce::String::fromUTF8 (event.payloadJson.data(), (int) event.payloadJson.size()))
+                       << '\n';
+
+            return script.toString().toStdString();
+        });
+    }
+
+    pendingEvents.clear();
 }
 
 void WebBrowserComponent::Impl::attachTransport (WebBridgeCore::EventSink sink)
@@ -350,7 +365,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
         {
             committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
             pageAtRoot = committedUrl.startsWith (rootUrl);
-            pendingScripts = {};
+            pendingEvents.clear();
             bridge.pageLoadStarted();
             log ("committed " + committedUrl);
             return;

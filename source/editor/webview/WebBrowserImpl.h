@@ -75,7 +75,7 @@ private:
     void handleFrame (viewprotocol::Kind kind, const std::string& body);
     void answerResource (uint32_t requestId, const juce::String& uri);
     void log (const juce::String& line);
-    void flushScripts();
+    void flushEvents();
     static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<juce::XEmbedComponent> embed;
     juce::Label failureLabel;
     juce::String currentUrl, committedUrl;
-    juce::String pendingScripts;
+    std::vector<ViewProcessConnection::PageEvent> pendingEvents;
     bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
     juce::uint32 shownAt = 0;
