@@ -7,8 +7,12 @@ real view (p50, p99; while the page starts and once it has settled), and the CPU
 
 HOLD=60,64 (or HOLD= for none) holds other keys than the eight.
 
-CPU is the share of one core over S seconds, from /proc, for the host process (the plug-in's
-audio and message threads), the view process and WebKit's web and network processes.
+CPU is the share of one core over S seconds, from /proc, in every run (medians are reported):
+the host process (the plug-in's audio, message and timer threads), the view process and
+WebKit's web and network processes; and the same without the headless host's own timer thread
+("host timer": its window's repaints and JUCE's VST3 hosting), which is the host's cost, not the
+plug-in's. Under Xvfb, which reports no refresh rate, every JUCE window repaints at its 100 Hz
+fallback; a real display runs it at the display's rate.
 """
 import argparse
 import os
@@ -62,8 +66,26 @@ def sample(root):
     return totals
 
 
+def wake_cost_us(count=2000):
+    """CPU time one sleep and wake of a thread costs on this machine, in microseconds (in a
+    virtual machine many times what it costs on bare metal), measured on this thread."""
+    started = time.process_time()
+    for _ in range(count):
+        time.sleep(0.001)
+    return (time.process_time() - started) / count * 1e6
+
+
+def context_switches(pid, tid):
+    try:
+        with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+            return sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    except OSError:
+        return 0
+
+
 def sample_threads(root):
-    """CPU ticks of every thread, keyed (pid, tid, process name, thread name)."""
+    """CPU ticks and context switches of every thread, keyed (pid, tid, process name, thread
+    name)."""
     totals = {}
     for pid in process_tree(root):
         process_name, _ = cpu_ticks(pid)
@@ -79,7 +101,8 @@ def sample_threads(root):
                     thread_name = f.read().strip()
             except OSError:
                 continue
-            totals[(pid, tid, process_name, thread_name)] = int(fields[11]) + int(fields[12])
+            totals[(pid, tid, process_name, thread_name)] = (int(fields[11]) + int(fields[12]),
+                                                             context_switches(pid, tid))
     return totals
 
 
@@ -94,14 +117,13 @@ def main():
     bundle = os.path.join(args.build, "Tessavine_artefacts", "Release", "VST3", "Tessavine.vst3")
     loads, p50s, p99s, means = [], [], [], []
     startup_p50s, startup_p99s = [], []
+    held = os.environ.get("HOLD", "48,52,55,59,62,65,69,72")
+    totals, plugin_totals, processes, threads, wakes = [], [], {}, {}, []
 
     with x_display() as env:
         for run in range(args.runs):
-            measure_cpu = run == args.runs - 1
-            command = [host, "editor", bundle, "--hold-notes", os.environ.get("HOLD", "48,52,55,59,62,65,69,72"),
-                       "--seconds", str(args.seconds + 2 if measure_cpu else 0)]
+            command = [host, "editor", bundle, "--hold-notes", held, "--seconds", str(args.seconds + 2)]
             process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
-            before = None
             for line in process.stdout:
                 fields = dict(f.split("=", 1) for f in line.split()[1:] if "=" in f)
                 if line.startswith("EDITOR"):
@@ -113,12 +135,30 @@ def main():
                     p50s.append(float(fields["p50_ms"]))
                     p99s.append(float(fields["p99_ms"]))
                     means.append(float(fields["mean_ms"]))
-                elif line.startswith("EVENTS") and measure_cpu:
+                elif line.startswith("EVENTS") and args.seconds > 0:
                     before, started = sample(process.pid), time.monotonic()
                     threads_before = sample_threads(process.pid)
                     time.sleep(args.seconds)
                     after, elapsed = sample(process.pid), time.monotonic() - started
                     threads_after = sample_threads(process.pid)
+                    share = lambda ticks, old: (ticks - old) / TICKS / elapsed * 100.0
+                    by_process, by_thread = {}, {}
+                    for key, ticks in after.items():
+                        by_process[key[1]] = by_process.get(key[1], 0.0) + share(ticks, before.get(key, 0))
+                    switches = 0
+                    for key, (ticks, switched) in threads_after.items():
+                        label = "%s / %s" % (key[2], key[3])
+                        ticks_before, switched_before = threads_before.get(key, (0, 0))
+                        by_thread[label] = by_thread.get(label, 0.0) + share(ticks, ticks_before)
+                        if key[3] != "host timer":
+                            switches += switched - switched_before
+                    wakes.append(switches / elapsed)
+                    totals.append(sum(by_process.values()))
+                    plugin_totals.append(totals[-1] - sum(v for k, v in by_thread.items() if k.endswith("/ host timer")))
+                    for name, value in by_process.items():
+                        processes.setdefault(name, []).append(value)
+                    for name, value in by_thread.items():
+                        threads.setdefault(name, []).append(value)
             process.wait()
 
     print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs)"
@@ -129,27 +169,27 @@ def main():
     if startup_p99s:
         print("native round trip while the page starts, 200 calls: p50 median %.2f ms, p99 median %.2f ms, worst p99 %.2f ms"
               % (statistics.median(startup_p50s), statistics.median(startup_p99s), max(startup_p99s)))
-    if before:
-        groups = {}
-        for key, ticks in after.items():
-            share = (ticks - before.get(key, 0)) / TICKS / elapsed * 100.0
-            groups[key[1]] = groups.get(key[1], 0.0) + share
-        total = sum(groups.values())
-        print("CPU with the editor open and keys " + (os.environ.get("HOLD", "48,52,55,59,62,65,69,72") or "none") + " held, %% of one core over %.0f s: total %.1f"
-              % (elapsed, total))
-        for name, share in sorted(groups.items(), key=lambda item: -item[1]):
-            print("  %-20s %5.1f" % (name, share))
-        # By thread: the host's "audio" thread plays the held keys; the rest is the editor's
-        # (and, for the two "JUCE Timer" threads, JUCE's own: the host's and the plug-in's).
-        threads = {}
-        for key, ticks in threads_after.items():
-            share = (ticks - threads_before.get(key, 0)) / TICKS / elapsed * 100.0
-            label = "%s / %s" % (key[2], key[3])
-            threads[label] = threads.get(label, 0.0) + share
+    if totals:
+        runs = len(totals)
+        median = lambda values: statistics.median(values + [0.0] * (runs - len(values)))
+        print("CPU with the editor open and keys %s held, %% of one core over %.0f s, median of %d runs:"
+              % (held or "none", args.seconds, runs))
+        print("  plug-in, view and web processes (all but the host's own timer thread): %.1f  (runs: %s)"
+              % (statistics.median(plugin_totals), " ".join("%.1f" % v for v in plugin_totals)))
+        print("  whole host process tree: %.1f  (runs: %s)"
+              % (statistics.median(totals), " ".join("%.1f" % v for v in totals)))
+        cost = wake_cost_us()
+        print("  the same threads wake %.0f times a second; one sleep and wake costs %.0f us of CPU on this"
+              " machine, so waking alone comes to about %.1f %% of a core"
+              % (statistics.median(wakes), cost, statistics.median(wakes) * cost / 1e4))
+        for name, values in sorted(processes.items(), key=lambda item: -median(item[1])):
+            print("    %-20s %5.1f" % (name, median(values)))
+        # By thread: "audio" plays the held keys; "JUCE Timer" is the plug-in's copy of JUCE's
+        # timer thread, "host timer" the host's.
         print("  by thread:")
-        for label, share in sorted(threads.items(), key=lambda item: -item[1]):
-            if share >= 0.05:
-                print("    %-36s %5.1f" % (label, share))
+        for name, values in sorted(threads.items(), key=lambda item: -median(item[1])):
+            if median(values) >= 0.05:
+                print("    %-36s %5.1f" % (name, median(values)))
 
 
 if __name__ == "__main__":

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace juce
 {
@@ -159,6 +161,40 @@ juce::StringArray childProcesses()
     return children;
 }
 } // namespace
+
+void nameHostTimerThread()
+{
+    struct Idle : juce::Timer
+    {
+        void timerCallback() override {}
+    } idle;
+
+    // The thread starts from the message loop once the first timer exists; no plug-in is
+    // loaded yet, so the only one of that name is the host's.
+    idle.startTimer (1000);
+
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        {
+            const auto comm = entry.getFile().getChildFile ("comm");
+
+            if (comm.loadFileAsString().trim() == "JUCE Timer")
+            {
+                // Written in place: /proc takes no replacement file.
+                if (const auto fd = ::open (comm.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC); fd >= 0)
+                {
+                    [[maybe_unused]] const auto written = ::write (fd, "host timer", 10);
+                    ::close (fd);
+                }
+
+                return;
+            }
+        }
+
+        pump (5);
+    }
+}
 
 void runEditor (const EditorSettings& settings, PluginLoader& loader)
 {

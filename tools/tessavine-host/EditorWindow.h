@@ -24,4 +24,10 @@ struct EditorSettings
 */
 void runEditor (const EditorSettings& settings, PluginLoader& loader);
 
+/** Starts the host's own JUCE timer thread (which runs its window's repaints and the VST3
+    hosting's parameter dispatch) and names it "host timer", so that measurements can tell it
+    from the plug-in's "JUCE Timer". Call before any plug-in is loaded.
+*/
+void nameHostTimerThread();
+
 } // namespace tessavine::host

@@ -417,6 +417,10 @@ static int run (const juce::StringArray& args)
     try
     {
         const auto options = parseOptions (args);
+
+        if (options.command == "editor")
+            nameHostTimerThread();
+
         PluginLoader loader (options.bundle, options.pluginName);
 
         if (options.command == "info")             runInfo (options, loader);
