@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The editor of the built bundle in a real window (a private Xvfb): time from showing the
+"""The editor of the built bundle in a real window (a private X server): time from showing the
 editor to the page loaded with its first native call answered, native round trips through the
 real view (p50, p99; while the page starts and once it has settled), and the CPU the open editor costs while eight keys are held.
 
-    python3 bench/editor_view.py [BUILD_FOLDER] [--runs N] [--seconds S]
+    python3 bench/editor_view.py [BUILD_FOLDER] [--runs N] [--seconds S] [--display-rate]
 
 HOLD=60,64 (or HOLD= for none) holds other keys than the eight.
 
@@ -11,20 +11,88 @@ CPU is the share of one core over S seconds, from /proc, in every run (medians a
 the host process (the plug-in's audio, message and timer threads), the view process and
 WebKit's web and network processes; and the same without the headless host's own timer thread
 ("host timer": its window's repaints and JUCE's VST3 hosting), which is the host's cost, not the
-plug-in's. Under Xvfb, which reports no refresh rate, every JUCE window repaints at its 100 Hz
-fallback; a real display runs it at the display's rate.
+plug-in's.
+
+The X server is Xvfb, which reports no refresh rate, so that every JUCE window (the host's and the
+plug-in's) runs its repaint timer at JUCE's 100 Hz fallback. --display-rate runs Xorg's dummy
+driver instead (packages xserver-xorg-core and xserver-xorg-video-dummy), whose display reports
+60 Hz as a real one does, with the work area a window manager would publish.
 """
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-from xdisplay import x_display  # noqa: E402
+from xdisplay import JUCE_ATOMS, x_display  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+
+DUMMY_CONFIG = """
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 28.0-80.0
+    VertRefresh 48.0-75.0
+    Modeline "1280x800_60" 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x800_60"
+    EndSubSection
+EndSection
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+"""
+
+
+@contextlib.contextmanager
+def display_with_rate():
+    """Xorg with the dummy driver at 1280 x 800, 60 Hz, and the atoms and work area (a
+    CARDINAL list, as window managers publish it) that JUCE reads."""
+    with tempfile.TemporaryDirectory() as folder:
+        config = os.path.join(folder, "dummy.conf")
+        with open(config, "w") as f:
+            f.write(DUMMY_CONFIG)
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xorg", "-displayfd", str(write_end), "-config", config, "-noreset", "-nolisten", "tcp",
+             "-logfile", os.path.join(folder, "xorg.log"), "-novtswitch", "-sharevts"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            server.wait()
+            raise RuntimeError("Xorg with the dummy driver did not start")
+        try:
+            env = dict(os.environ, DISPLAY=":" + number)
+            env.pop("WAYLAND_DISPLAY", None)
+            for atom in JUCE_ATOMS:
+                if atom != "_NET_WORKAREA":
+                    subprocess.run(["xprop", "-root", "-f", atom, "32a", "-set", atom, atom], env=env, check=True,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1280, 800"],
+                           env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            yield env
+        finally:
+            server.terminate()
+            server.wait()
 
 
 def process_tree(root):
@@ -111,6 +179,8 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--display-rate", action="store_true",
+                        help="a display that reports its refresh rate (Xorg's dummy driver) instead of Xvfb")
     args = parser.parse_args()
 
     host = os.path.join(args.build, "tools", "tessavine-host", "tessavine-host")
@@ -120,7 +190,7 @@ def main():
     held = os.environ.get("HOLD", "48,52,55,59,62,65,69,72")
     totals, plugin_totals, processes, threads, wakes = [], [], {}, {}, []
 
-    with x_display() as env:
+    with (display_with_rate() if args.display_rate else x_display()) as env:
         for run in range(args.runs):
             command = [host, "editor", bundle, "--hold-notes", held, "--seconds", str(args.seconds + 2)]
             process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
@@ -172,8 +242,9 @@ def main():
     if totals:
         runs = len(totals)
         median = lambda values: statistics.median(values + [0.0] * (runs - len(values)))
-        print("CPU with the editor open and keys %s held, %% of one core over %.0f s, median of %d runs:"
-              % (held or "none", args.seconds, runs))
+        print("CPU with the editor open and keys %s held, %% of one core over %.0f s, median of %d runs (%s):"
+              % (held or "none", args.seconds, runs,
+                 "Xorg dummy display, 60 Hz" if args.display_rate else "Xvfb, no refresh rate: JUCE windows at 100 Hz"))
         print("  plug-in, view and web processes (all but the host's own timer thread): %.1f  (runs: %s)"
               % (statistics.median(plugin_totals), " ".join("%.1f" % v for v in plugin_totals)))
         print("  whole host process tree: %.1f  (runs: %s)"
