@@ -140,8 +140,17 @@ test("the waveform view asks for the bank and position of its relays, collapsing
   assert.deepEqual(sent[0], [3, 0.5]);
   assert.deepEqual(sent[1], [3, 0.6]);
 
-  // Modulated positions fetch both views with their own banks.
-  await page.evaluate(() => { window.__mock.control.frameDelayMs = 0; window.__mock.sendModPos(0.25, 0.75); });
+  // Views on a hidden tab (the Voice tab is on show) ask for nothing on modulated positions.
+  await page.evaluate(() => { window.__mock.control.frameDelayMs = 0; });
+  const hidden = (await calls(page, "getWavetableFrameForPosition")).length;
+  await page.evaluate(() => window.__mock.sendModPos(0.25, 0.75));
+  await settle(page, 100);
+  assert.equal((await calls(page, "getWavetableFrameForPosition")).length, hidden);
+
+  // On show, modulated positions fetch both views with their own banks.
+  await byTestId(page, "tab-synth").click();
+  await settle(page, 100);
+  await page.evaluate(() => window.__mock.sendModPos(0.25, 0.75));
   await settle(page, 100);
   assert.deepEqual((await calls(page, "getWavetableFrameForPosition")).slice(-2), [[3, 0.25], [1, 0.75]]);
 
