@@ -70,6 +70,27 @@ test('held notes reach the page about 30 times a second', async () => {
   }
 });
 
+test('a repeated event text gives listeners the same value, and object payloads afresh', async () => {
+  const session = await openEditorPage({});
+  try {
+    const seen = await session.page.evaluate(() => {
+      const backend = window.__JUCE__.backend;
+      const got = [];
+      backend.addEventListener('probe', (value) => {
+        got.push(typeof value === 'object' ? JSON.stringify(value) : value);
+        // A listener that changes an object it was given must not change the next event's.
+        if (value && typeof value === 'object') value.changed = true;
+      });
+      for (const text of ['"held"', '"held"', '{"a":1}', '{"a":1}', '"held"', '"other"', '7', '7', 'null'])
+        backend.emitByBackend('probe', text);
+      return got;
+    });
+    assert.deepEqual(seen, ['held', 'held', '{"a":1}', '{"a":1}', 'held', 'other', 7, 7, 'null']);
+  } finally {
+    await session.close();
+  }
+});
+
 test('requests without the token are refused', async () => {
   const server = await startPageServer();
   try {

@@ -199,6 +199,7 @@ juce::String WebBridgeCore::createBootstrapScript (const juce::String& postMessa
         << "(function () {\n"
            "  'use strict';\n"
            "  const listeners = new Map();\n"
+           "  const lastPayloads = new Map();\n"
            "  let nextListenerId = 0;\n"
            "  const backend = {\n"
            "    addEventListener(eventId, fn) {\n"
@@ -218,7 +219,18 @@ juce::String WebBridgeCore::createBootstrapScript (const juce::String& postMessa
            "    emitByBackend(eventId, text) {\n"
            "      const list = listeners.get(eventId);\n"
            "      if (!list) return;\n"
-           "      const object = JSON.parse(text);\n"
+           // A held chord sends the same text 30 times a second. A payload that is no object
+           // (the live events' texts, a number) cannot be changed by a listener, so a repeated
+           // text is not parsed again; objects are parsed afresh for every event.
+           "      const last = lastPayloads.get(eventId);\n"
+           "      let object;\n"
+           "      if (last !== undefined && last.text === text) {\n"
+           "        object = last.object;\n"
+           "      } else {\n"
+           "        object = JSON.parse(text);\n"
+           "        if (object === null || typeof object !== 'object') lastPayloads.set(eventId, { text: text, object: object });\n"
+           "        else lastPayloads.delete(eventId);\n"
+           "      }\n"
            "      for (const fn of Array.from(list.values())) {\n"
            "        try { fn(object); } catch (e) { console.error(e); }\n"
            "      }\n"
