@@ -182,7 +182,8 @@ TEST (RealTimeSafety, TuningAutomationOnTheAudioThreadDoesNotAllocate)
 // While the message thread holds the engine's scale lock and the degree tables' writer lock (as
 // a scale load from the editor does), automated temperament, master tune and stretch must not
 // hold up the block; they take effect once the locks are free, and the notes started then sound
-// at the new tuning. The 1 ms bound only catches a wait for the 200 ms hold.
+// at the new tuning. A wait would last most of the 200 ms hold; the 50 ms bound catches it
+// while leaving room for a sanitizer build on a loaded machine (7 ms seen).
 TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
 {
     using Clock = std::chrono::steady_clock;
@@ -230,7 +231,7 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     holder.join();
 
     ASSERT_TRUE (stillHeld) << "the blocks ran after the locks were free: nothing was shown";
-    EXPECT_LT (longest, std::chrono::milliseconds (1));
+    EXPECT_LT (longest, std::chrono::milliseconds (50));
 
     rig.process (64);
     rig.process (64, ProcessorRig::noteOn (62));
