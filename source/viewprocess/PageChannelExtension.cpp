@@ -238,7 +238,7 @@ void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, We
 
     page = webPage;
 
-    // The editor sends scripts here only while this process shows a document at the root (a
+    // The editor sends events here only while this process shows a document at the root (a
     // page that WebKit moved to another process would not get them).
     if (! vp::writeAll (channel, vp::makeFrame (vp::pageChannelReady, pageIsAtRoot() ? "1" : "0")))
     {

@@ -22,7 +22,7 @@ inline constexpr int socketFd = 3;
 
 /** The file descriptor the view process finds the page channel on: a second socket pair that
     it hands to the web extension in WebKit's web process, so that page messages and the
-    editor's scripts travel between page and editor directly, without the view process and
+    editor's events travel between page and editor directly, without the view process and
     WebKit's own IPC in the way. Frames on it: emitToPage one way, pageMessage and
     pageChannelReady the other.
 */
