@@ -103,6 +103,48 @@ std::string makeWebSocketFrame (const std::string& payload, uint8_t opcode)
     return frame + payload;
 }
 
+std::string makeWebSocketClose (uint16_t code)
+{
+    return makeWebSocketFrame ({ (char) (code >> 8), (char) (code & 0xff) }, 0x8);
+}
+
+bool isValidUtf8 (const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (bytes.data());
+    const auto* end = p + bytes.size();
+
+    while (p < end)
+    {
+        const auto lead = *p++;
+
+        if (lead < 0x80)
+            continue;
+
+        int extra;
+        uint32_t value, lowest;
+
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; value = lead & 0x1fu; lowest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; value = lead & 0x0fu; lowest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; value = lead & 0x07u; lowest = 0x10000; }
+        else return false;
+
+        if (end - p < extra)
+            return false;
+
+        for (int i = 0; i < extra; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            value = value << 6 | (*p & 0x3fu);
+        }
+
+        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
+
+    return true;
+}
+
 WebSocketReader::Result WebSocketReader::next (std::string& message)
 {
     for (;;)
@@ -117,8 +159,15 @@ WebSocketReader::Result WebSocketReader::next (std::string& message)
         uint64_t length = b1 & 0x7f;
         size_t header = 2;
 
-        if (! masked)
-            return Result::invalid;   // clients always mask
+        const bool control = (opcode & 0x8) != 0;
+
+        // Clients always mask; no extension is agreed, so the reserved bits stay clear.
+        if (! masked || (b0 & 0x70) != 0)
+            return invalid (1002);
+
+        // Control frames are whole and short.
+        if (control && (! fin || (b1 & 0x7f) > 125))
+            return invalid (1002);
 
         if (length == 126)
         {
@@ -138,7 +187,7 @@ WebSocketReader::Result WebSocketReader::next (std::string& message)
         }
 
         if (length > maxMessageSize || fragments.size() + length > maxMessageSize)
-            return Result::invalid;
+            return invalid (1009);
 
         if (buffer.size() < header + 4 + length)
             return Result::needMore;
@@ -154,21 +203,22 @@ WebSocketReader::Result WebSocketReader::next (std::string& message)
             case 0x1:
             case 0x0:
                 if ((opcode == 0x1) == inFragments)
-                    return Result::invalid;
+                    return invalid (1002);
                 fragments += payload;
                 inFragments = ! fin;
                 if (fin)
                 {
                     message.swap (fragments);
                     fragments.clear();
-                    return Result::text;
+                    return isValidUtf8 (message) ? Result::text : invalid (1007);
                 }
                 continue;
 
+            case 0x2: return invalid (1003);
             case 0x8: return Result::close;
             case 0x9: message = payload; return Result::ping;
             case 0xA: continue;
-            default:  return Result::invalid;
+            default:  return invalid (1002);
         }
     }
 }
