@@ -280,10 +280,12 @@ test("the page is served only under the token, without a cookie, and nobody may 
   const failed = [];
   page.on("requestfailed", (request) => failed.push(request.url()));
   page.on("response", (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
+  page.on("console", (message) => { if (message.type() === "error") failed.push(message.text()); });
   await page.goto(server.url);
   await waitForValues(page);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
   assert.deepEqual(failed, []);
-  const outside = seen.filter((u) => u.protocol.startsWith("http") && !u.pathname.startsWith(`/${token}/`) && u.pathname !== "/favicon.ico");
+  const outside = seen.filter((u) => u.protocol.startsWith("http") && !u.pathname.startsWith(`/${token}/`));
   assert.deepEqual(outside.map(String), []);
   assert.ok(seen.some((u) => u.pathname === `/${token}/css/tuning-panel.css`), "the tuning panel's style sheet");
   assert.ok(await page.evaluate(() => [...document.styleSheets].some((s) => s.href?.endsWith("/css/tuning-panel.css") && s.cssRules.length > 0)));
@@ -347,6 +349,17 @@ function usage(pid) {
     maps: readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").length - 1,
     fds: readdirSync(`/proc/${pid}/fd`).length,
   };
+}
+/** usage() once the process has settled: its memory the same for half a second (30 s at most). */
+async function settledUsage(pid) {
+  let last = usage(pid);
+  for (const end = Date.now() + 30000; Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 500));
+    const now = usage(pid);
+    if (Math.abs(now.rssKiB - last.rssKiB) < 1024 && now.threads === last.threads) return now;
+    last = now;
+  }
+  return last;
 }
 const shown = (u) => `threads ${u.threads}, VmRSS ${Math.round(u.rssKiB / 1024)} MB, VmSize ${Math.round(u.sizeKiB / 1024)} MB, maps ${u.maps}, fds ${u.fds}`;
 
@@ -463,7 +476,7 @@ test("20,000 refused connections leave the thread count and the mappings where t
       return n;
     };
     await refused(100);
-    const start = usage(pid);
+    const start = await settledUsage(pid);
     const counts = await Promise.all(Array.from({ length: 8 }, () => refused(2500)));
     assert.equal(counts.reduce((a, b) => a + b), 20000);
     let end = usage(pid);
@@ -477,7 +490,7 @@ test("20,000 refused connections leave the thread count and the mappings where t
 
 test("500 idle connections neither hold up a request nor outlive the request timeout", async (t) => {
   await withServer(async (own, port, pid) => {
-    const start = usage(pid);
+    const start = await settledUsage(pid);
     const idle = [];
     try {
       for (let i = 0; i < 500; ++i) {
@@ -509,7 +522,7 @@ test("500 idle connections neither hold up a request nor outlive the request tim
 test("a page that never reads its answers is closed, and holds up neither the next page nor later requests", async (t) => {
   await withServer(async (own, port, pid) => {
     await rawRequest(port, "GET / HTTP/1.1\r\n\r\n");
-    const start = usage(pid);
+    const start = await settledUsage(pid);
     const flood = () => Buffer.concat(Array.from({ length: 20000 }, (_, i) =>
       clientFrame(1, invoke("getWavetableFrameForPosition", [0, (i % 100) / 100], i))));
 
@@ -524,21 +537,24 @@ test("a page that never reads its answers is closed, and holds up neither the ne
     // With a new page coming: the new page takes over at once and gets its answers.
     const stuck = await openBridge(own);
     stuck.socket.pause();
-    await new Promise((resolve) => stuck.socket.write(flood(), resolve));
+    await within(new Promise((resolve) => stuck.socket.write(flood(), resolve)), 30000);
     const next = await openBridge(own);
     next.send(1, invoke("getWavetableFrameForPosition", [1, 0.5], 7));
     const answer = await next.until(isAnswerTo(7));
     const withNext = usage(pid);
     t.diagnostic(`a deaf page and the next one: ${shown(withNext)}`);
 
-    for (let i = 0; i < 20; ++i)
-      assert.match(await rawRequest(port, "GET / HTTP/1.1\r\n\r\n").catch((e) => String(e)), /^HTTP\/1\.1 403 /);
+    const refused = await Promise.all(Array.from({ length: 20 }, () =>
+      rawRequest(port, "GET / HTTP/1.1\r\n\r\n").catch((e) => String(e))));
+    const requests = usage(pid);
+    t.diagnostic(`after 20 requests: ${shown(requests)}`);
     next.socket.destroy();
     stuck.socket.destroy();
     deaf.socket.destroy();
     let end = usage(pid);
     await waitFor(() => { end = usage(pid); return end.fds <= start.fds && end.threads <= start.threads; }, 30000);
-    t.diagnostic(`after 20 requests: ${shown(end)}`);
+    t.diagnostic(`every connection closed: ${shown(end)}`);
+    for (const answer of refused) assert.match(answer, /^HTTP\/1\.1 403 /);
     assert.ok(closed, `a page that never reads stays open (fds ${start.fds} -> ${afterDeaf.fds})`);
     assert.notEqual(answer, null, "the next page got no answer");
     assert.ok(end.fds <= start.fds && end.threads <= start.threads, `${shown(start)} -> ${shown(end)}`);
@@ -549,13 +565,13 @@ test("messages waiting for the message thread are bounded", async (t) => {
   await withServer(async (own, port, pid) => {
     const bridge = await openBridge(own);
     bridge.socket.on("data", () => {});
-    const start = usage(pid);
+    const start = await settledUsage(pid);
     const big = clientFrame(1, JSON.stringify({ eventId: "probe", payload: "x".repeat(8 << 20) }));
     let peak = start, sent = 0;
     const sampler = setInterval(() => { const u = usage(pid); if (u.rssKiB > peak.rssKiB) peak = u; }, 100);
     const end = Date.now() + 12000;
     try {
-      while (Date.now() < end && sent < 200) {
+      while (Date.now() < end && sent < 400) {
         if (!bridge.socket.write(big)) await within(once(bridge.socket, "drain"), Math.max(0, end - Date.now()));
         ++sent;
       }
@@ -569,7 +585,7 @@ test("messages waiting for the message thread are bounded", async (t) => {
     next.send(1, invoke("getWavetableFrameForPosition", [0, 0.5], 1));
     assert.notEqual(await next.until(isAnswerTo(1), 60000), null);
     next.socket.destroy();
-    assert.ok(peak.rssKiB - start.rssKiB < 400 * 1024, `VmRSS ${start.rssKiB} -> ${peak.rssKiB} KiB`);
+    assert.ok(peak.rssKiB - start.rssKiB < 300 * 1024, `VmRSS ${start.rssKiB} -> ${peak.rssKiB} KiB`);
   });
 });
 

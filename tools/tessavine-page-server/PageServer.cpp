@@ -652,7 +652,8 @@ std::string PageServer::withBridgeScript (const std::string& html) const
             out.push_back (html[i++]);
     }
 
-    const std::string tag = "<script src=\"__bridge.js\"></script>";
+    // The icon link keeps browsers from asking for "/favicon.ico", which has no token.
+    const std::string tag = "<script src=\"__bridge.js\"></script><link rel=\"icon\" href=\"favicon.ico\">";
     auto lower = out;
     std::transform (lower.begin(), lower.end(), lower.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
 
