@@ -519,6 +519,39 @@ test("500 idle connections neither hold up a request nor outlive the request tim
   });
 });
 
+test("out of file descriptors, the server keeps serving", async (t) => {
+  // The same server with room for only a few dozen descriptors.
+  const child = spawn("sh", ["-c", 'ulimit -n 48 && exec "$0"', pageServerPath()], { stdio: ["pipe", "pipe", "inherit"] });
+  const idle = [];
+  try {
+    const url = await new Promise((resolve, reject) => {
+      child.once("exit", (code) => reject(new Error(`the page server exited with ${code}`)));
+      createInterface({ input: child.stdout }).on("line", (line) => {
+        const match = /^SERVING (\S+)$/.exec(line);
+        if (match) resolve(match[1]);
+      });
+    });
+    const port = Number(new URL(url).port);
+    for (let i = 0; i < 100; ++i) {
+      const socket = net.connect(port, "127.0.0.1");
+      socket.on("error", () => {});
+      idle.push(socket);
+      socket.write("GET / HTTP/1.1\r\n");
+    }
+    await Promise.all(idle.map((socket) => socket.connecting ? within(once(socket, "connect"), 30000) : null));
+    const answer = await rawRequest(port, `GET ${new URL(url).pathname} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`).catch(String);
+    t.diagnostic(`with 100 idle connections and 48 descriptors: ${shown(usage(child.pid))}`);
+    assert.match(answer, /^HTTP\/1\.1 200 /);
+    assert.equal(child.exitCode, null, "the server still runs");
+  } finally {
+    for (const socket of idle) socket.destroy();
+    if (child.exitCode === null) {
+      child.kill("SIGTERM");
+      await once(child, "exit");
+    }
+  }
+});
+
 test("a page that never reads its answers is closed, and holds up neither the next page nor later requests", async (t) => {
   await withServer(async (own, port, pid) => {
     await rawRequest(port, "GET / HTTP/1.1\r\n\r\n");
