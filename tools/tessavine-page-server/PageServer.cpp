@@ -267,8 +267,17 @@ void PageServer::runOnce()
 
     // Messages read earlier may go on now that the message thread has caught up.
     for (auto& c : connections)
-        if (c->fd >= 0 && c->state == Connection::State::webSocket)
-            handleMessages (*c);
+    {
+        try
+        {
+            if (c->fd >= 0 && c->state == Connection::State::webSocket)
+                handleMessages (*c);
+        }
+        catch (...)
+        {
+            closeConnection (*c);
+        }
+    }
 
     const auto polledConnections = connections.size();
 
