@@ -32,7 +32,9 @@ def processes_marked(marker):
 
 
 class EditorView(harness.TempDirTestCase):
-    def open_editor(self, *options, timeout=240, bundle=None, expect_rc=0):
+    # A page may take half a minute to load on a loaded machine; the host waits a minute at most
+    # for each of its steps.
+    def open_editor(self, *options, timeout=900, bundle=None, expect_rc=0):
         marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
         with x_display() as env:
             env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
@@ -105,7 +107,7 @@ class EditorView(harness.TempDirTestCase):
         self.assert_nothing_left(facts, marker)
 
     def test_twenty_open_close_cycles_leave_nothing_behind(self):
-        facts, marker = self.open_editor("--cycles", "20")
+        facts, marker = self.open_editor("--cycles", "20", timeout=2400)
         self.assertEqual([e.flag("loaded") for e in facts.all("EDITOR")], [True] * 20)
         self.assert_nothing_left(facts, marker)
 

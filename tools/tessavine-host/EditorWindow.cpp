@@ -170,6 +170,32 @@ bool showsPage (const juce::File& picture)
     return colours.size() > 10;
 }
 
+/** Runs a program to its end (a minute at most) while the message loop goes on, so that the
+    plug-in's editor keeps sending its events meanwhile; true if it ended with 0. */
+bool runWhilePumping (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, 0))
+        return false;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) pageStepTimeoutMs;
+
+    while (process.isRunning())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+        {
+            process.kill();
+            process.waitForProcessToFinish (-1);
+            return false;
+        }
+
+        pump (10);
+    }
+
+    return process.getExitCode() == 0;
+}
+
 /** Takes a picture of a window with ImageMagick's import, again until it shows the page (the
     view paints a moment after the page has loaded) or the deadline passes. */
 bool takeScreenshot (juce::ComponentPeer& peer, const juce::File& file)
@@ -179,9 +205,7 @@ bool takeScreenshot (juce::ComponentPeer& peer, const juce::File& file)
 
     for (;;)
     {
-        juce::ChildProcess import;
-        juce::StringArray command { "import", "-window", "0x" + id, file.getFullPathName() };
-        const auto ok = import.start (command) && import.waitForProcessToFinish (pageStepTimeoutMs) && import.getExitCode() == 0;
+        const auto ok = runWhilePumping ({ "import", "-window", "0x" + id, file.getFullPathName() });
 
         if (! ok || showsPage (file) || juce::Time::getMillisecondCounter() > end)
             return ok;
@@ -322,7 +346,8 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             }
 
             // Events the page received per second, as the page itself counted them: three
-            // seconds' counts.
+            // seconds' counts from here on.
+            log.mark();
             log.waitForCount ("page events", 3, pageStepTimeoutMs);
             juce::StringArray counts;
             for (auto& line : log.linesSinceMark())
