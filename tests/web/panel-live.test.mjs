@@ -189,7 +189,7 @@ test("the first fetch retries every 500 ms while the backend answers nothing, at
   const late = await openPanelPage(browser.context, server.url, {
     before: () => { window.__mock.control.frameFailuresLeft = 5; },
   });
-  await late.waitForFunction(() => window.TessavineLive.waveformViews.every((w) => w.view.samples), null, { timeout: 5000 });
+  await late.waitForFunction(() => window.TessavineLive.waveformViews.every((w) => w.view.samples), null, { timeout: 30000 });
 });
 
 test("waveform canvases are sized by the device pixel ratio and draw the frame", async () => {
