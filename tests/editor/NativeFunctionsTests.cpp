@@ -125,6 +125,12 @@ TEST_F (NativeFunctionsTest, ScalesFromJson)
         "{}", "100", "not json", "\"[1,2]\"", "[1e400, 1200]", "[100, \"1e999\", 1200]", "[100, -1e400]",
         "[99999999999999999999, 1200]", "[100, -12345678901234567890.5]",
         juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000),
+        // Only one complete strict JSON text is a scale: nothing may follow it but white space.
+        "[1]x", "[700,1200] [1]", "[1,]", "[100]garbage", "[100,,1200]", "[100 1200]", "[0100, 1200]",
+        "['100', 1200]", "[100, 1200] // comment", "\v[100, 1200]", "[100, 1200]\f", "[NaN]", "[\"1\t2\"]",
+        // A single-quoted string hid brackets and digits from a check of double-quoted ones only.
+        "['\"'," + juce::String::repeatedString ("[", 100000),
+        "['\"'],[99999999999999999999999]",
     };
 
     for (auto& text : refused)
