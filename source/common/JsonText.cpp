@@ -46,9 +46,22 @@ void appendEscaped (std::string& out, const char* text, size_t numBytes)
                     out += hexDigits[c >> 4];
                     out += hexDigits[c & 15];
                 }
+                else if (c < 0x80)
+                {
+                    out += (char) c;
+                }
+                else if (const auto length = ExternalInput::wellFormedUtf8SequenceLength (reinterpret_cast<const juce::uint8*> (text + i),
+                                                                                          numBytes - i);
+                         length > 0)
+                {
+                    out.append (text + i, length);  // non-ASCII letters stay as their UTF-8 bytes
+                    i += length - 1;
+                }
                 else
                 {
-                    out += (char) c;    // non-ASCII letters stay as their UTF-8 bytes
+                    // A browser closes the page's channel on text that is not UTF-8 (such as
+                    // an encoded surrogate from a file): each stray byte becomes U+FFFD.
+                    out += "\xEF\xBF\xBD";
                 }
         }
     }
@@ -56,7 +69,8 @@ void appendEscaped (std::string& out, const char* text, size_t numBytes)
 
 void appendEscaped (std::string& out, const juce::String& text)
 {
-    appendEscaped (out, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto* bytes = text.toRawUTF8();
+    appendEscaped (out, bytes, std::strlen (bytes));
 }
 
 void appendFixed (std::string& out, double value, int decimals)
@@ -192,7 +206,7 @@ class StrictJsonReader
 {
 public:
     StrictJsonReader (const juce::String& text, int depthLimit)
-        : position (text.toRawUTF8()), end (position + text.getNumBytesAsUTF8()), maxDepth (depthLimit) {}
+        : position (text.toRawUTF8()), end (position + std::strlen (position)), maxDepth (depthLimit) {}
 
     /** The value of the whole text, or no value when it is not exactly one JSON value. */
     std::optional<juce::var> read()
@@ -601,7 +615,7 @@ private:
 juce::String escapeJsonString (const juce::String& text)
 {
     std::string out;
-    out.reserve (text.getNumBytesAsUTF8() + 8);
+    out.reserve (std::strlen (text.toRawUTF8()) + 8);
     appendEscaped (out, text);
 
     juce::String result;

@@ -37,6 +37,8 @@ namespace tessavine
 /** Returns the text escaped for use between the double quotes of a JSON string: backslash and
     double quote get a backslash, the control characters U+0000..U+001F become \b \f \n \r \t
     or \u00XX, and everything else (non-ASCII letters included) stays as its UTF-8 bytes.
+    Bytes that are not well-formed UTF-8 (an encoded surrogate, a Latin-1 letter) become
+    U+FFFD each, so the page always gets UTF-8; every builder below escapes this way.
 */
 juce::String escapeJsonString (const juce::String& text);
 

@@ -122,6 +122,22 @@ TEST (JsonText, StringsEscapeQuotesBackslashesAndEveryControlCharacter)
                "[\"Historical\",\"Just \\\"Intonation\\\"\",\"a\\nb\"]");
 }
 
+TEST (JsonText, TextsForThePageAreAlwaysUtf8)
+{
+    // Bytes that are not UTF-8 made the browser close the page's channel: each becomes U+FFFD.
+    const char bytes[] = "a\xed\xa0\x80" "b\xe9 \xf0\x9f\x8e \xc3\xa9\xf0\x9f\x8e\xb9";
+    const juce::String text (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1));
+    const std::string expected = "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9\xf0\x9f\x8e\xb9";
+
+    juce::String members;
+    appendJsonString (members, "name", text);
+
+    EXPECT_EQ (std::string (escapeJsonString (text).toRawUTF8()), expected);
+    EXPECT_EQ (std::string (members.toRawUTF8()), "\"name\":\"" + expected + "\"");
+    EXPECT_EQ (std::string (toJsonText (juce::Array<juce::var> { text }).toRawUTF8()), "[\"" + expected + "\"]");
+    EXPECT_EQ (std::string (toJsonStringArray ({ bytes }).toRawUTF8()), "[\"" + expected + "\"]");
+}
+
 TEST (JsonText, VarsAreWrittenAsStrictJson)
 {
     auto* object = new juce::DynamicObject();
