@@ -205,8 +205,9 @@ namespace
 class StrictJsonReader
 {
 public:
-    StrictJsonReader (const juce::String& text, int depthLimit)
-        : position (text.toRawUTF8()), end (position + std::strlen (position)), maxDepth (depthLimit) {}
+    StrictJsonReader (const juce::String& text, int depthLimit, int memberLimit)
+        : position (text.toRawUTF8()), end (position + std::strlen (position)),
+          maxDepth (depthLimit), maxMembers (memberLimit) {}
 
     /** The value of the whole text, or no value when it is not exactly one JSON value. */
     std::optional<juce::var> read()
@@ -232,7 +233,7 @@ private:
 
     const char* position;
     const char* const end;
-    const int maxDepth;
+    const int maxDepth, maxMembers;
 
     bool atEnd() const noexcept                 { return position == end; }
     char peek() const noexcept                  { return atEnd() ? 0 : *position; }
@@ -334,8 +335,12 @@ private:
             return true;
         }
 
-        for (;;)
+        for (int members = 1;; ++members)
         {
+            // A juce::DynamicObject looks each name up in a list: 100,000 members took seconds.
+            if (members > maxMembers)
+                return false;
+
             std::string name;
             skipWhitespace();
 
@@ -707,9 +712,9 @@ juce::String wrapJsonArray (const juce::String& elements)
     return "[" + elements + "]";
 }
 
-juce::var parseJson (const juce::String& text, int maxDepth)
+juce::var parseJson (const juce::String& text, int maxDepth, int maxMembers)
 {
-    return StrictJsonReader (text, maxDepth).read().value_or (juce::var());
+    return StrictJsonReader (text, maxDepth, maxMembers).read().value_or (juce::var());
 }
 
 juce::String toJsonText (const juce::var& value)

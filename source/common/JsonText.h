@@ -80,6 +80,12 @@ juce::String wrapJsonArray (const juce::String& elements);
 */
 juce::String toJsonText (const juce::var& value);
 
+/** The most members an object that parseJson reads may have. The page's messages have three
+    at most ("name", "params", "resultId"); juce::DynamicObject finds a member by a search of
+    all of them, so that filling one with n members takes time in n squared.
+*/
+constexpr int maxJsonObjectMembers = 16;
+
 /** Parses a text that is exactly one strict JSON value (RFC 8259), with only white space
     around it, into the juce::var that juce::JSON::parse would give for it: objects as
     DynamicObjects, whole numbers as int or int64, other numbers as double (a number beyond
@@ -87,13 +93,14 @@ juce::String toJsonText (const juce::var& value);
 
     Everything else gives a void var: text after the value, trailing commas, single quotes,
     comments, control characters inside strings, numbers with leading zeros, an empty
-    property name, arrays and objects nested deeper than maxDepth, and numbers with more
+    property name, arrays and objects nested deeper than maxDepth, objects with more than
+    maxMembers members (counting repeated names), and numbers with more
     than 18 digits before the decimal point or 9 in the exponent. Strings always come out as
     well-formed UTF-8: escaped surrogate pairs become their character, and \u0000 (which a
     juce::String cannot hold), an unpaired surrogate or bytes that are not UTF-8 become
     U+FFFD. JUCE's own parser never sees the text: it would read past all of these, and its
     recursion and number accumulators fail on hostile input.
 */
-juce::var parseJson (const juce::String& text, int maxDepth = 64);
+juce::var parseJson (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
 
 } // namespace tessavine

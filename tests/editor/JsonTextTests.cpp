@@ -261,6 +261,25 @@ TEST (JsonText, ParsedStringsAreAlwaysWellFormedUtf8)
                juce::String::charToString (0x1f3b9));
 }
 
+TEST (JsonText, ObjectsHoldNoMoreMembersThanAnyPageMessage)
+{
+    // Filling a juce::DynamicObject takes time in the square of its members: 100,000 took seconds.
+    const auto objectOf = [] (int members, bool repeated)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < members; ++i)
+            items.add ("\"k" + juce::String (repeated ? 0 : i) + "\":" + juce::String (i));
+        return "{" + items.joinIntoString (",") + "}";
+    };
+
+    EXPECT_EQ (parseJson (objectOf (maxJsonObjectMembers, false)).getDynamicObject()->getProperties().size(), maxJsonObjectMembers);
+    EXPECT_TRUE (parseJson (objectOf (maxJsonObjectMembers + 1, false)).isVoid());
+    EXPECT_TRUE (parseJson (objectOf (maxJsonObjectMembers + 1, true)).isVoid());
+    EXPECT_TRUE (parseJson ("[" + objectOf (100000, false) + "]").isVoid());
+    EXPECT_TRUE (parseJson (objectOf (100, false), 64, 100).isObject());
+    EXPECT_GE (maxJsonObjectMembers, 3);    // "name", "params" and "resultId" of a call
+}
+
 TEST (JsonText, NumbersBeyondADoublesRangeReadAsBrowsersReadThem)
 {
     const auto zeros = juce::String::repeatedString ("0", 400);
