@@ -14,8 +14,8 @@ const NAMED_INTERVALS = ["m2", "M2", "m3", "M3", "P4", "TT", "P5", "m6", "M6", "
 const NAME_TOLERANCE_CENTS = 15;
 
 const VIEWS = [
-  { mode: "circle", label: "Circle", help: "Pitch circle: intervals as spokes around a circle. Active notes highlight in red" },
-  { mode: "polar", label: "Polar", help: "Polar plot: intervals mapped by both angle and distance" },
+  { mode: "circle", label: "Circle", fit: true, help: "Pitch circle: intervals as spokes around a circle. Active notes highlight in red" },
+  { mode: "polar", label: "Polar", fit: true, help: "Polar plot: intervals mapped by both angle and distance" },
   { mode: "matrix", label: "Matrix", help: "Interval matrix: cent distance between every pair of scale degrees" },
   { mode: "truekeys", label: "True Keys", help: "True Keys: hold 2+ notes to see real cent intervals between them" },
   { mode: "rotation", label: "Rotation", help: "Rotation table: all modes of the current scale" },
@@ -214,7 +214,7 @@ export class TuningPanel {
       button.dataset.help = view.help;
       viewButtons.append(button);
       this.viewButtons.set(view.mode, button);
-      const pane = makeElement("div", "tp-view" + (view.mode === this.currentVizMode ? " active" : ""));
+      const pane = makeElement("div", "tp-view" + (view.fit ? " tp-fit" : "") + (view.mode === this.currentVizMode ? " active" : ""));
       pane.dataset.testid = "tp-pane-" + view.mode;
       viewArea.append(pane);
       this.viewPanes.set(view.mode, pane);
