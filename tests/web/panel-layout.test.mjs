@@ -210,3 +210,32 @@ for (const degrees of [2000, 500000]) {
     await page.close();
   });
 }
+
+test("every tab keeps its content 20 px inside the border, and fits without scrolling", async () => {
+  const page = await openPanelPage(browser.context, server.url);
+  for (const tab of ["voice", "tuning", "synth", "effects"]) {
+    await byTestId(page, `tab-${tab}`).click();
+    const fit = await page.evaluate((tab) => {
+      const app = document.querySelector('[data-testid="app"]');
+      const style = getComputedStyle(app);
+      const outer = app.getBoundingClientRect();
+      const border = parseFloat(style.borderTopWidth);
+      const inner = { left: outer.left + border + 20, top: outer.top + border + 20,
+                      right: outer.right - border - 20, bottom: outer.bottom - border - 20 };
+      const pane = document.querySelector(`[data-testid="pane-${tab}"]`);
+      const outside = [];
+      for (const element of [document.querySelector(".header"), document.querySelector('[data-testid="preset-bar"]'), pane,
+                             ...pane.children]) {
+        const r = element.getBoundingClientRect();
+        if (r.left < inner.left - 0.5 || r.top < inner.top - 0.5 || r.right > inner.right + 0.5 || r.bottom > inner.bottom + 0.5)
+          outside.push(`${element.className || element.tagName} ${JSON.stringify([r.left, r.top, r.right, r.bottom])}`);
+      }
+      return { outside, inner, overflow: pane.scrollHeight - pane.clientHeight,
+               header: document.querySelector(".header").getBoundingClientRect().top - inner.top };
+    }, tab);
+    assert.deepEqual(fit.outside, [], `${tab}: ${JSON.stringify(fit.inner)}`);
+    assert.equal(fit.header, 0, `${tab}: the header starts 20 px in`);
+    assert.equal(fit.overflow, 0, `${tab}: the pane fits`);
+  }
+  assertNoPageErrors(page);
+});
