@@ -214,6 +214,57 @@ bool takeScreenshot (juce::ComponentPeer& peer, const juce::File& file)
     }
 }
 
+/** Gesture starts and ends the host sees on any parameter. */
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~GestureCount() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        (starting ? begins : ends) += 1;
+        lastIndex = index;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> begins { 0 }, ends { 0 }, lastIndex { -1 };
+};
+
+/** Moves or presses the X pointer with xdotool; false if it failed. */
+bool pointer (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return runWhilePumping (command);
+}
+
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pump (5);
+    }
+
+    return true;
+}
+
 int countOpenFileDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
@@ -386,6 +437,40 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 FactLine ("KILLED").integer ("pid", pid).flag ("noticed", ended.has_value())
                     .integer ("blocks_after", player.getBlocks() - blocksBefore);
             }
+        }
+
+        if (cycle == 1 && settings.dragAt)
+        {
+            // A drag the page starts and never ends, since the page goes mid-drag: the host
+            // must see the gesture end all the same.
+            GestureCount gestures (*instance);
+            const auto at = editor->getScreenPosition() + *settings.dragAt;
+            pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "mousedown", "1" });
+            pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y - 20) });
+            const auto began = pumpUntil ([&] { return gestures.begins > 0; }, pageStepTimeoutMs);
+            log.mark();
+
+            if (settings.dragThen == "reload")
+            {
+                window->setVisible (false);
+                log.waitFor ("hidden", pageStepTimeoutMs);
+                window->setVisible (true);
+                log.waitFor ("page loaded", loadTimeoutMs);
+            }
+            else if (settings.dragThen == "kill-view")
+            {
+                if (viewStarted)
+                    ::kill (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), SIGKILL);
+
+                log.waitFor ("ended", pageStepTimeoutMs);
+            }
+
+            const auto ended = pumpUntil ([&] { return gestures.ends >= gestures.begins; }, pageStepTimeoutMs);
+            FactLine ("DRAG").flag ("began", began).flag ("ended", ended).quoted ("then", settings.dragThen);
+            pointer ({ "mouseup", "1" });
+            pump (500);
+            FactLine ("GESTURES").integer ("begins", gestures.begins).integer ("ends", gestures.ends)
+                .integer ("parameter", gestures.lastIndex);
         }
 
         if (settings.seconds > 0.0)

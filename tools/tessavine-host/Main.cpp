@@ -65,6 +65,9 @@ editor:
   --cycles N               open and close the editor N times (default 1)
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
+  --drag-at X,Y            press the mouse at this point of the page and move it, then
+                           (first cycle) --drag-then reload: hide and show the editor, or
+                           kill-view: kill the view process; release it after that
 
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
@@ -179,6 +182,16 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--drag-then")     options.editor.dragThen = value();
+        else if (option == "--drag-at")
+        {
+            const auto point = juce::StringArray::fromTokens (value(), ",", "");
+
+            if (point.size() != 2)
+                throw usageError ("--drag-at wants X,Y");
+
+            options.editor.dragAt = { parseWhole (option, point[0], 0, 4000), parseWhole (option, point[1], 0, 4000) };
+        }
         else if (option == "--hold-notes")
         {
             for (auto& key : juce::StringArray::fromTokens (value(), ",", ""))
