@@ -5,6 +5,7 @@ The Tuning tab must show the tuning panel, the Voice tab the lit keys. With scal
 72 degrees and each table view on show, the pointer must reach the right-hand column's A4 REF
 knob, "Load .KBM" and "Load .SCL" at their centres. Skipped where the test host has no editor
 command."""
+import math
 import os
 import re
 import struct
@@ -28,10 +29,11 @@ TABLE_HEAD = (0xEA, 0xDF, 0xC6)        # a table's header cells
 # The Tuning tab's view buttons and the right-hand column's controls, centres in page pixels.
 VIEW_BUTTONS = {"matrix": (334, 114), "rotation": (464, 114)}
 REFERENCE_KNOB = (649, 159)
-REFERENCE_BOX = (600, 130, 700, 212)   # the knob with its value text
+INDICATOR_RADIUS = 12                  # a point on the knob's indicator line, from its centre
 LOAD_KBM = (705, 315)
 LOAD_SCL = (593, 315)
 VIEW_AREA = (215, 125, 525, 470)
+CUSTOM_TEMPERAMENT = 10                # the temperament menu's "Custom"
 KEY_LIGHT = (0x6B, 0x7D, 0x2A)         # a lit key at full gain
 
 
@@ -61,6 +63,15 @@ def find_editor_window(env, deadline):
     raise AssertionError("no editor window appeared")
 
 
+def indicator_at(image, angle):
+    """Whether the A4 REF knob's dark indicator line points at the angle (degrees clockwise from
+    the top): the darkest pixel near that point of the line."""
+    x = REFERENCE_KNOB[0] + INDICATOR_RADIUS * math.sin(math.radians(angle))
+    y = REFERENCE_KNOB[1] - INDICATOR_RADIUS * math.cos(math.radians(angle))
+    around = [image.getpixel((round(x) + dx, round(y) + dy)) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+    return min(sum(p) for p in around) < 330
+
+
 def chunk_with_scale(chunk, degrees):
     """The plug-in's own state bytes (\"VC2!\", size, XML) with an equal division of the octave into
     `degrees` steps as its scale."""
@@ -70,6 +81,9 @@ def chunk_with_scale(chunk, degrees):
     xml = re.sub(r'intervals="[^"]*"', 'intervals="%s"' % cents, xml, count=1)
     xml = re.sub(r'scaleName="[^"]*"', 'scaleName="%d-EDO"' % degrees, xml, count=1)
     xml = re.sub(r' enabledIntervals="[^"]*"', "", xml, count=1)
+    # The temperament menu on "Custom", or its own temperament would replace the scale.
+    xml = re.sub(r'(<PARAM id="tuning_temperamentPreset" value=")[^"]*"', r'\g<1>%d"' % CUSTOM_TEMPERAMENT, xml, count=1)
+    xml = re.sub(r' preset="[^"]*"', ' preset="%d"' % CUSTOM_TEMPERAMENT, xml, count=1)
     body = xml.encode() + b"\0"
     return b"VC2!" + struct.pack("<I", len(body)) + body + chunk[8 + size:]
 
@@ -80,6 +94,7 @@ class EditorSession:
 
     def __init__(self, env, left, top):
         self.env, self.left, self.top = env, left, top
+        self.last = None
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
@@ -110,6 +125,7 @@ class EditorSession:
             if every:
                 every()
             image = self.shot()
+            self.last = image
             if condition(image) or time.time() > deadline:
                 return condition(image)
             time.sleep(0.3)
@@ -180,8 +196,6 @@ class PanelInWebKit(harness.TempDirTestCase):
     def test_the_right_hand_column_takes_the_pointer_over_the_table_views(self):
         if not host_has_editor():
             self.skipTest("the test host has no editor command in this tree")
-        home = self.path("home")
-        os.makedirs(home)
         chunk = self.path("chunk")
         harness.host("save-state", PATHS.bundle, "--out", self.path("state"), "--chunk-out", chunk)
         with open(chunk, "rb") as f:
@@ -190,48 +204,71 @@ class PanelInWebKit(harness.TempDirTestCase):
             scale = self.path("scale-%d" % degrees)
             with open(scale, "wb") as f:
                 f.write(chunk_with_scale(original, degrees))
+            # A home of its own for each editor: WebKit keeps its data there.
+            home = self.path("home-%d" % degrees)
+            os.makedirs(home)
             with self.subTest(degrees=degrees), x_display() as env:
-                self.check_column(dict(env, HOME=home), scale, degrees)
+                output = self.check_column(dict(env, HOME=home), scale, degrees)
+                # The editor's instance took the scale: its state after the restore holds it.
+                restored = re.search(r"^STATE restored .*chunk_bytes=(\d+)", output, re.M)
+                self.assertTrue(restored, "the host did not restore the scale")
+                if degrees > 12:
+                    self.assertGreater(int(restored.group(1)), len(original) + 5 * (degrees - 12), output)
 
     def check_column(self, env, scale, degrees):
+        """Drives the column at one scale size; the host's output."""
         host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--chunk-in", scale, "--seconds", "120"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        session = None
         try:
             left, top = find_editor_window(env, time.time() + 120)
             session = EditorSession(env, left, top)
-            # The page may still be loading: the tab is clicked until the panel shows.
-            shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, 90,
-                                  every=lambda: session.click(TARGETS[1][1]))
-            self.assertTrue(shown, "%d degrees: the tuning panel is not shown" % degrees)
-
-            for view, point in VIEW_BUTTONS.items():
-                session.click(point)
-                table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, 30)
-                self.assertTrue(table, "%d degrees: the %s view shows no table" % (degrees, view))
-
-                before = session.shot().crop(REFERENCE_BOX)
-                session.drag_up(REFERENCE_KNOB, 40 if view == "matrix" else -40)
-                moved = session.until(lambda image: list(image.crop(REFERENCE_BOX).getdata()) != list(before.getdata()), 15)
-                self.assertTrue(moved, "%d degrees, %s: the A4 REF knob did not take the drag" % (degrees, view))
-
-            # Each file button opens its dialog; Escape closes it again.
-            for name, point in (("Load Keyboard Mapping", LOAD_KBM), ("Load Scala File", LOAD_SCL)):
-                session.click(point)
-                self.assertTrue(session.until_window(name, 30), "%d degrees: %s did not open" % (degrees, name))
-                deadline = time.time() + 30
-                while session.has_window(name) and time.time() < deadline:
-                    found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True, env=env)
-                    for window in found.stdout.split():
-                        subprocess.run(["xdotool", "windowfocus", window, "key", "Escape"], env=env, timeout=30)
-                    time.sleep(0.5)
-                self.assertFalse(session.has_window(name), "%s stayed open" % name)
+            self.drive_column(session, env, degrees)
+        except AssertionError:
+            # What the window showed last, beside the tab screenshots.
+            if session is not None and session.last is not None:
+                os.makedirs(os.path.join(os.getcwd(), "screenshots"), exist_ok=True)
+                session.last.save(os.path.join(os.getcwd(), "screenshots", "column-%d-failed.png" % degrees))
+            raise
         finally:
             host.terminate()
             try:
-                host.communicate(timeout=60)
+                output, _ = host.communicate(timeout=60)
             except subprocess.TimeoutExpired:
                 host.kill()
-                host.communicate()
+                output, _ = host.communicate()
+        return output
+
+    def drive_column(self, session, env, degrees):
+        # The page may still be loading: the tab is clicked until the panel shows.
+        shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, 90,
+                              every=lambda: session.click(TARGETS[1][1]))
+        self.assertTrue(shown, "%d degrees: the tuning panel is not shown" % degrees)
+
+        for view, point in VIEW_BUTTONS.items():
+            session.click(point)
+            table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, 30)
+            self.assertTrue(table, "%d degrees: the %s view shows no table" % (degrees, view))
+
+            # 440 Hz points up; 40 px up is 460 Hz, 67.5 degrees clockwise; 40 px down again 440 Hz.
+            start, end = (0, 67.5) if view == "matrix" else (67.5, 0)
+            self.assertTrue(indicator_at(session.shot(), start) and not indicator_at(session.shot(), end),
+                            "%d degrees, %s: the A4 REF knob is not in sight" % (degrees, view))
+            session.drag_up(REFERENCE_KNOB, 40 if view == "matrix" else -40)
+            moved = session.until(lambda image: indicator_at(image, end) and not indicator_at(image, start), 15)
+            self.assertTrue(moved, "%d degrees, %s: the A4 REF knob did not take the drag" % (degrees, view))
+
+        # Each file button opens its dialog; Escape closes it again.
+        for name, point in (("Load Keyboard Mapping", LOAD_KBM), ("Load Scala File", LOAD_SCL)):
+            session.click(point)
+            self.assertTrue(session.until_window(name, 30), "%d degrees: %s did not open" % (degrees, name))
+            deadline = time.time() + 30
+            while session.has_window(name) and time.time() < deadline:
+                found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True, env=env)
+                for window in found.stdout.split():
+                    subprocess.run(["xdotool", "windowfocus", window, "key", "Escape"], env=env, timeout=30)
+                time.sleep(0.5)
+            self.assertFalse(session.has_window(name), "%s stayed open" % name)
 
 
 if __name__ == "__main__":

@@ -196,10 +196,12 @@ void nameHostTimerThread()
     }
 }
 
-void runEditor (const EditorSettings& settings, PluginLoader& loader)
+void runEditor (const EditorSettings& settings, PluginLoader& loader,
+                const std::function<void (juce::AudioPluginInstance&)>& prepare)
 {
     DiagnosticsLog log;
     auto instance = loader.createInstance (48000.0, 512);
+    prepare (*instance);
 
     if (! instance->hasEditor())
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };

@@ -20,9 +20,11 @@ struct EditorSettings
     Opens the plug-in's editor in a real window (an X display is needed), lets the audio run in
     real time on a thread of its own, and waits until the page has loaded and answered a native
     call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, RENDER and LEAKS lines.
+    `prepare` restores the given state and settings into the new instance before it plays.
     Throws HostFailure on failure.
 */
-void runEditor (const EditorSettings& settings, PluginLoader& loader);
+void runEditor (const EditorSettings& settings, PluginLoader& loader,
+                const std::function<void (juce::AudioPluginInstance&)>& prepare);
 
 /** Starts the host's own JUCE timer thread (which runs its window's repaints and the VST3
     hosting's parameter dispatch) and names it "host timer", so that measurements can tell it

@@ -426,7 +426,7 @@ static int run (const juce::StringArray& args)
         if (options.command == "info")             runInfo (options, loader);
         else if (options.command == "save-state")  runSaveState (options, loader);
         else if (options.command == "roundtrip")   runRoundtrip (options, loader);
-        else if (options.command == "editor")      runEditor (options.editor, loader);
+        else if (options.command == "editor")      runEditor (options.editor, loader, [&options] (auto& i) { prepareInstance (options, i); });
         else                                       runRender (options, loader);
 
         FactLine ("RESULT").word ("ok");
