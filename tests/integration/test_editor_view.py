@@ -2,7 +2,8 @@
 Xvfb, the page shown by the bundle's WebKitGTK view process. Checks that the page loads and
 answers native calls, that live events flow only while the editor is visible, that hiding
 and showing loads the page afresh, that a killed view process leaves the host playing and the
-next editor working, and that opening and closing leaves no process or file behind."""
+next editor working, that a knob drag ends when its page goes, and that opening and closing
+leaves no process or file behind."""
 import os
 import shutil
 import subprocess
@@ -103,6 +104,18 @@ class EditorView(harness.TempDirTestCase):
         self.assertEqual([e.flag("loaded") for e in editors], [True, True])
         self.assertNotEqual(editors[0]["pid"], editors[1]["pid"])
         self.assert_nothing_left(facts, marker)
+
+    def test_a_drag_ends_when_its_page_goes(self):
+        # The Voice tab's "Complexity" knob, in page pixels.
+        knob = "324,106"
+        for then in ("reload", "kill-view"):
+            with self.subTest(then=then):
+                facts, marker = self.open_editor("--drag-at", knob, "--drag-then", then)
+                drag = facts.one("DRAG")
+                self.assertTrue(drag.flag("began"), "no knob at %s\n%s" % (knob, facts.describe()))
+                gestures = facts.one("GESTURES")
+                self.assertEqual(gestures.int("ends"), gestures.int("begins"), facts.describe())
+                self.assert_nothing_left(facts, marker)
 
     def test_twenty_open_close_cycles_leave_nothing_behind(self):
         facts, marker = self.open_editor("--cycles", "20")

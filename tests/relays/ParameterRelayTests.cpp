@@ -1,5 +1,7 @@
 #include "EventCapture.h"
 
+#include "editor/webview/WebBridgeCore.h"
+
 #include "editor/ParameterRelays.h"
 #include "processor/PluginProcessor.h"
 
@@ -267,6 +269,102 @@ TEST (ParameterAttachments, SliderDragIsOneHostGesture)
     const auto events = rig.eventsFor ("__juce__sliderfilterCutoff");
     ASSERT_FALSE (events.empty());
     EXPECT_FLOAT_EQ ((float) (double) events.back().object["value"], 440.0f);
+}
+
+// Whatever the page sends, and however it goes, the host sees each drag as one begun and
+// ended gesture, and none stays open.
+TEST (ParameterAttachments, DragGesturesStayBalancedWhateverThePageDoes)
+{
+    enum Step { start, end, reload, pageGone, destroy };
+    struct Case { const char* name; std::vector<Step> steps; int begins, ends; };
+
+    const Case cases[] {
+        { "an end without a start",            { end },                           0, 0 },
+        { "a second start while one is open",  { start, start, end },             1, 1 },
+        { "a second end",                      { start, end, end },               1, 1 },
+        { "a reload mid-drag",                 { start, reload },                 1, 1 },
+        { "the old page's late end",           { start, reload, end },            1, 1 },
+        { "a new drag after a reload",         { start, reload, start, end },     2, 2 },
+        { "the page's process gone mid-drag",  { start, pageGone },               1, 1 },
+        { "the editor closed mid-drag",        { start, destroy },                1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RelayRig rig;
+        HostListener host (rig.parameter ("filterCutoff"));
+
+        for (const auto step : c.steps)
+        {
+            switch (step)
+            {
+                case start:    rig.pageEmits ("__juce__sliderfilterCutoff", makeEvent ("sliderDragStarted")); break;
+                case end:      rig.pageEmits ("__juce__sliderfilterCutoff", makeEvent ("sliderDragEnded")); break;
+                case reload:   rig.view.bridge().pageLoadStarted(); break;
+                case pageGone: rig.view.bridge().pageEnded(); break;
+                case destroy:  rig.attachments.clear(); break;
+            }
+        }
+
+        EXPECT_EQ (host.begins, c.begins) << c.name;
+        EXPECT_EQ (host.ends, c.ends) << c.name;
+    }
+}
+
+// Relays and attachments go last to first, so each goes before the ones made before it.
+TEST (ParameterRelayLists, DestroyLastToFirst)
+{
+    struct RecordingRelay final : web::WebRelay
+    {
+        RecordingRelay (int i, std::vector<int>& l) : WebRelay ("r" + juce::String (i), "__test", "__tests"), index (i), log (l) {}
+        ~RecordingRelay() override { log.push_back (index); }
+        void handleEvent (const juce::var&) override {}
+        int index;
+        std::vector<int>& log;
+    };
+
+    std::vector<int> destroyed;
+    {
+        ParameterRelayList relays;
+        for (int i = 0; i < 3; ++i)
+            relays.push_back (std::make_unique<RecordingRelay> (i, destroyed));
+    }
+    EXPECT_EQ (destroyed, (std::vector<int> { 2, 1, 0 }));
+
+    destroyed.clear();
+    ParameterRelayList relays;
+    for (int i = 0; i < 3; ++i)
+        relays.push_back (std::make_unique<RecordingRelay> (i, destroyed));
+    relays = ParameterRelayList {};
+    EXPECT_EQ (destroyed, (std::vector<int> { 2, 1, 0 }));
+
+    // Attachments: the drags they end on the way out show their order.
+    RelayRig rig;
+    struct EndOrder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int index, bool starting) override { if (! starting) ends.push_back (index); }
+        std::vector<int> ends;
+    } order;
+
+    const char* const ids[] { "voiceCount", "filterCutoff", "reverbMix" };   // rows 0, 16, 45
+    for (const auto* id : ids)
+    {
+        rig.parameter (id).addListener (&order);
+        rig.pageEmits ("__juce__slider" + juce::String (id), makeEvent ("sliderDragStarted"));
+    }
+
+    {
+        const auto attachments = std::move (rig.attachments);
+    }
+
+    const std::vector<int> lastFirst { rig.parameter ("reverbMix").getParameterIndex(),
+                                       rig.parameter ("filterCutoff").getParameterIndex(),
+                                       rig.parameter ("voiceCount").getParameterIndex() };
+    EXPECT_EQ (order.ends, lastFirst);
+
+    for (const auto* id : ids)
+        rig.parameter (id).removeListener (&order);
 }
 
 TEST (ParameterAttachments, WholeStepSlidersAndKeyRootTakeIndices)

@@ -137,12 +137,64 @@ public:
     void closeButtonPressed() override {}
 };
 
+/** Gesture starts and ends the host sees on any parameter. */
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~GestureCount() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        (starting ? begins : ends) += 1;
+        lastIndex = index;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> begins { 0 }, ends { 0 }, lastIndex { -1 };
+};
+
+/** Moves or presses the X pointer with xdotool; false if it failed. */
+bool pointer (const juce::StringArray& arguments)
+{
+    juce::ChildProcess xdotool;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return xdotool.start (command, 0) && xdotool.waitForProcessToFinish (20000) && xdotool.getExitCode() == 0;
+}
+
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pump (5);
+    }
+
+    return true;
+}
+
 int countOpenFileDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
 }
 
-/** Processes whose parent is this one. */
+/** Processes whose parent is this one, each as "pid:state:name" (e.g. "4711:Z:gsettings"). */
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
@@ -150,12 +202,14 @@ juce::StringArray childProcesses()
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses itself.
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
         const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
         const auto fields = juce::StringArray::fromTokens (afterName, " ", "");
 
         if (fields.size() > 2 && fields[1] == self)
-            children.add (entry.getFile().getFileName() + ":" + fields[0]);
+            children.add (entry.getFile().getFileName() + ":" + fields[0] + ":" + name);
     }
 
     return children;
@@ -303,6 +357,40 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 FactLine ("KILLED").integer ("pid", pid).flag ("noticed", ended.has_value())
                     .integer ("blocks_after", player.getBlocks() - blocksBefore);
             }
+        }
+
+        if (cycle == 1 && settings.dragAt)
+        {
+            // A drag the page starts and never ends, since the page goes mid-drag: the host
+            // must see the gesture end all the same.
+            GestureCount gestures (*instance);
+            const auto at = editor->getScreenPosition() + *settings.dragAt;
+            pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "mousedown", "1" });
+            pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y - 20) });
+            const auto began = pumpUntil ([&] { return gestures.begins > 0; }, 10000);
+            log.mark();
+
+            if (settings.dragThen == "reload")
+            {
+                window->setVisible (false);
+                pump (300);
+                window->setVisible (true);
+                log.waitFor ("page loaded", loadTimeoutMs);
+            }
+            else if (settings.dragThen == "kill-view")
+            {
+                if (viewStarted)
+                    ::kill (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), SIGKILL);
+
+                log.waitFor ("ended", 5000);
+            }
+
+            const auto ended = pumpUntil ([&] { return gestures.ends >= gestures.begins; }, 5000);
+            FactLine ("DRAG").flag ("began", began).flag ("ended", ended).quoted ("then", settings.dragThen);
+            pointer ({ "mouseup", "1" });
+            pump (500);
+            FactLine ("GESTURES").integer ("begins", gestures.begins).integer ("ends", gestures.ends)
+                .integer ("parameter", gestures.lastIndex);
         }
 
         if (settings.seconds > 0.0)

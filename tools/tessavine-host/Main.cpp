@@ -8,9 +8,12 @@
 #include "OfflineRender.h"
 #include "Report.h"
 #include "StateFiles.h"
+#include "WindowManagerAtoms.h"
 
 #include <cmath>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace tessavine::host
 {
@@ -62,6 +65,9 @@ editor:
   --cycles N               open and close the editor N times (default 1)
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
+  --drag-at X,Y            press the mouse at this point of the page and move it, then
+                           (first cycle) --drag-then reload: hide and show the editor, or
+                           kill-view: kill the view process; release it after that
 
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
@@ -176,6 +182,16 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--drag-then")     options.editor.dragThen = value();
+        else if (option == "--drag-at")
+        {
+            const auto point = juce::StringArray::fromTokens (value(), ",", "");
+
+            if (point.size() != 2)
+                throw usageError ("--drag-at wants X,Y");
+
+            options.editor.dragAt = { parseWhole (option, point[0], 0, 4000), parseWhole (option, point[1], 0, 4000) };
+        }
         else if (option == "--hold-notes")
         {
             for (auto& key : juce::StringArray::fromTokens (value(), ",", ""))
@@ -443,6 +459,12 @@ static int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    // Before JUCE connects to the display, which it may do while it initialises.
+    std::optional<tessavine::host::WindowManagerAtoms> atoms;
+
+    if (argc > 1 && std::string_view (argv[1]) == "editor")
+        atoms.emplace();
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

@@ -68,6 +68,13 @@ void WebBridgeCore::setEventSink (EventSink newSink)
 void WebBridgeCore::pageLoadStarted()
 {
     ++generation;
+    pageEnded();
+}
+
+void WebBridgeCore::pageEnded()
+{
+    for (auto* listener : options.getLifetimeListeners())
+        listener->webViewPageEnded();
 }
 
 bool WebBridgeCore::handlePageMessage (const juce::String& messageText)

@@ -324,7 +324,10 @@ void WebBrowserComponent::Impl::stopView (const juce::String& failure)
     committedUrl = {};
 
     if (hadView)
+    {
+        bridge.pageEnded();
         log ("ended");
+    }
 
     // Kept as it is: a new view process starts only when the component is shown again, so a
     // view that cannot run is not restarted over and over.

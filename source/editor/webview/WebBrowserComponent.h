@@ -49,6 +49,11 @@ public:
 
     /** The view is about to be destroyed; emit nothing to it after this. */
     virtual void webViewDestructed (WebBrowserComponent*) = 0;
+
+    /** The page the view showed has gone (another document replaced it, or its process
+        ended): whatever it left unfinished, such as a drag, is over.
+    */
+    virtual void webViewPageEnded() {}
 };
 
 /** The embedded web view. */
