@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace tessavine;
 
@@ -416,6 +417,22 @@ TEST_F (StateTest, TheScaleTonicAndNameFollowTheTuningChild)
         EXPECT_EQ (fresh.tuningEngine.getTonic(), c.tonic);
         EXPECT_EQ (fresh.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
     }
+}
+
+TEST_F (StateTest, AScaleNameReferringToNoCharacterComesBackAsUtf8)
+{
+    // "&#xD800;" came back as the bytes ED A0 80, and the page closed its channel on them.
+    auto xml = xmlOf (stateWithTuning ([] { juce::StringPairArray a; a.set ("intervals", "100,1200"); a.set ("scaleName", "@@"); return a; }()));
+    const auto text = xml->toString().replace ("@@", "&#xD800; pad");
+    const auto bytes = std::strlen (text.toRawUTF8());
+
+    juce::MemoryOutputStream block;
+    block.writeInt ((int) 0x21324356);
+    block.writeInt ((int) bytes + 1);
+    block.write (text.toRawUTF8(), bytes + 1);
+    restore (processor, block.getMemoryBlock());
+
+    EXPECT_EQ (processor.tuningEngine.getScaleName(), juce::String::charToString (0xfffd) + " pad");
 }
 
 TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
