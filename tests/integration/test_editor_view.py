@@ -2,8 +2,8 @@
 Xvfb, the page shown by the bundle's WebKitGTK view process. Checks that the page loads and
 answers native calls, that live events flow only while the editor is visible, that hiding
 and showing loads the page afresh, that a killed view process leaves the host playing and the
-next editor working, that a knob drag ends when its page goes, and that opening and closing
-leaves no process or file behind."""
+next editor working, that a knob drag ends when its page goes, that a page that stops reading
+never stops the host, and that opening and closing leaves no process or file behind."""
 import os
 import shutil
 import subprocess
@@ -115,6 +115,22 @@ class EditorView(harness.TempDirTestCase):
                 self.assertTrue(drag.flag("began"), "no knob at %s\n%s" % (knob, facts.describe()))
                 gestures = facts.one("GESTURES")
                 self.assertEqual(gestures.int("ends"), gestures.int("begins"), facts.describe())
+                self.assert_nothing_left(facts, marker)
+
+    def test_a_page_that_stops_reading_never_stops_the_host(self):
+        without_extension = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, without_extension)
+        shutil.rmtree(os.path.join(without_extension, "Contents", "x86_64-linux", "webext"))
+        # WebKit's web process stopped, and the view process itself where no web extension
+        # carries the events past it.
+        for what, bundle in (("web", None), ("view", without_extension)):
+            with self.subTest(stopped=what):
+                facts, marker = self.open_editor("--hold-notes", "60,64,67", "--stop-page", what,
+                                                 "--stop-seconds", "10", bundle=bundle)
+                stopped = facts.one("STOPPED")
+                self.assertEqual(stopped.int("processes"), 1, facts.describe())
+                # The host's message thread went on to the end of the stop.
+                self.assertGreater(stopped.int("beats_last_2s"), 0, facts.describe())
                 self.assert_nothing_left(facts, marker)
 
     def test_twenty_open_close_cycles_leave_nothing_behind(self):

@@ -18,6 +18,8 @@ struct EditorSettings
     bool killView = false;          ///< kill the view process in the first cycle
     std::optional<juce::Point<int>> dragAt;   ///< page point a mouse drag starts at (first cycle)
     juce::String dragThen;          ///< what ends the page mid-drag: "reload" or "kill-view"
+    juce::String stopPage;          ///< "web" or "view": the process stopped in the first cycle
+    double stopSeconds = 10.0;      ///< how long it stays stopped
 };
 
 /**

@@ -133,7 +133,7 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
 
         // Events of one message-loop turn (the editor's two per tick, a burst of answers) go
         // to the view together.
-        pendingEvents.push_back ({ eventId.toStdString(), payload.toStdString() });
+        pendingEvents.push_back ({ eventId.toStdString(), payload.toStdString(), replaceKey.toStdString() });
 
         if (! flushPending)
         {
@@ -163,21 +163,21 @@ void WebBrowserComponent::Impl::flushEvents()
     flushPending = false;
 
     if (view != nullptr && ! pendingEvents.empty())
-    {
-        view->sendEvents (pendingEvents, [this]
-        {
-            TextBuilder script;
-
-            for (const auto& event : pendingEvents)
-                script << WebBridgeCore::createEmitScript (juce::String::fromUTF8 (event.eventId.data(), (int) event.eventId.size()),
-                                                           juce::String::fromUTF8 (event.payloadJson.data(), (int) event.payloadJson.size()))
-                       << '\n';
-
-            return script.toString().toStdString();
-        });
-    }
+        view->sendEvents (pendingEvents);
 
     pendingEvents.clear();
+}
+
+std::string WebBrowserComponent::Impl::createEventsScript (const std::vector<ViewProcessConnection::PageEvent>& events)
+{
+    TextBuilder script;
+
+    for (const auto& event : events)
+        script << WebBridgeCore::createEmitScript (juce::String::fromUTF8 (event.eventId.data(), (int) event.eventId.size()),
+                                                   juce::String::fromUTF8 (event.payloadJson.data(), (int) event.payloadJson.size()))
+               << '\n';
+
+    return script.toString().toStdString();
 }
 
 void WebBrowserComponent::Impl::attachTransport (WebBridgeCore::EventSink sink)
@@ -229,8 +229,15 @@ void WebBrowserComponent::Impl::goToURL (const juce::String& url)
 
 void WebBrowserComponent::Impl::emitEvent (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (canEmitEvents())
-        bridge.emitEvent (eventId, object);
+    if (! canEmitEvents())
+        return;
+
+    // Each of these is the newest state of something (notes, a position, a control's value or
+    // properties): a newer one of the same id and type replaces it while the page has not taken
+    // it. Answers to the page's calls come another way and are all kept.
+    replaceKey = eventId.toString() + "\n" + object.getProperty ("eventType", {}).toString();
+    bridge.emitEvent (eventId, object);
+    replaceKey = {};
 }
 
 void WebBrowserComponent::Impl::timerCallback()
@@ -287,7 +294,8 @@ void WebBrowserComponent::Impl::startView()
             {
                 if (! weakAlive.expired())
                     stopView ("The editor page has stopped. Close and open the editor to show it again.");
-            }
+            },
+            createEventsScript
         },
         error);
 
@@ -369,6 +377,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
             pageAtRoot = committedUrl.startsWith (rootUrl);
             pendingEvents.clear();
+            view->dropWaitingEvents();
             bridge.pageLoadStarted();
             log ("committed " + committedUrl);
             return;

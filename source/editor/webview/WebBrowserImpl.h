@@ -76,6 +76,7 @@ private:
     void answerResource (uint32_t requestId, const juce::String& uri);
     void log (const juce::String& line);
     void flushEvents();
+    static std::string createEventsScript (const std::vector<ViewProcessConnection::PageEvent>&);
     static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
@@ -90,6 +91,7 @@ private:
     juce::Label failureLabel;
     juce::String currentUrl, committedUrl;
     std::vector<ViewProcessConnection::PageEvent> pendingEvents;
+    juce::String replaceKey;   // of the event being emitted by emitEvent(); empty for answers
     bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
     juce::uint32 shownAt = 0;
