@@ -399,6 +399,22 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             }
         }
 
+        if (cycle == 1 && settings.killWeb && viewStarted)
+        {
+            const auto web = childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces");
+            log.mark();
+
+            for (auto pid : web)
+                ::kill (pid, SIGKILL);
+
+            // The page comes back in a new web process, and the events reach it again.
+            const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
+            log.mark();
+            log.waitFor ("page events", 3000);
+            FactLine ("WEB_KILLED").integer ("processes", web.size()).flag ("reloaded", reloaded.has_value())
+                .integer ("events_sent", log.count ("event ")).flag ("view_ended", log.count ("ended") > 0);
+        }
+
         if (cycle == 1 && settings.stopPage.isNotEmpty() && viewStarted)
         {
             // A page that stops reading: the host's message thread must go on regardless.
@@ -449,6 +465,14 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 window->setVisible (false);
                 pump (300);
                 window->setVisible (true);
+                log.waitFor ("page loaded", loadTimeoutMs);
+            }
+            else if (settings.dragThen == "kill-web")
+            {
+                if (viewStarted)
+                    for (auto pid : childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces"))
+                        ::kill (pid, SIGKILL);
+
                 log.waitFor ("page loaded", loadTimeoutMs);
             }
             else if (settings.dragThen == "kill-view")

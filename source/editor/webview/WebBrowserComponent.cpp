@@ -243,6 +243,15 @@ void WebBrowserComponent::Impl::emitEvent (const juce::Identifier& eventId, cons
 void WebBrowserComponent::Impl::timerCallback()
 {
     updateShowing();
+
+    if (view != nullptr && embed == nullptr && juce::Time::getMillisecondCounter() - viewStartedAt > windowTimeoutMs)
+        fail ("The editor page cannot be shown here.\nIts view program opened no window.");
+}
+
+void WebBrowserComponent::Impl::fail (const juce::String& message)
+{
+    log ("failed " + message.replace ("\n", " "));
+    stopView (message);
 }
 
 void WebBrowserComponent::Impl::updateShowing()
@@ -307,6 +316,7 @@ void WebBrowserComponent::Impl::startView()
     }
 
     failureLabel.setVisible (false);
+    viewStartedAt = juce::Time::getMillisecondCounter();
     log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
                 bridge.createBootstrapScript (batchedPostMessage).toStdString());
@@ -354,6 +364,13 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
 
             if (windowId == 0 || embed != nullptr)
                 return;
+
+            // Only the view process's own window is taken in, never another program's.
+            if (getWindowProcessId (windowId) != std::optional<long> ((long) view->getProcessId()))
+            {
+                fail ("The editor page cannot be shown here.\nIts view program named a window that is not its own.");
+                return;
+            }
 
             ScopedXErrorTrap trap;
             embed = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
