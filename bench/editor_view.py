@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-from xdisplay import JUCE_ATOMS, x_display  # noqa: E402
+from xdisplay import x_display  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -63,8 +63,8 @@ EndSection
 
 @contextlib.contextmanager
 def display_with_rate():
-    """Xorg with the dummy driver at 1280 x 800, 60 Hz, and the atoms and work area (a
-    CARDINAL list, as window managers publish it) that JUCE reads."""
+    """Xorg with the dummy driver at 1280 x 800, 60 Hz, and the work area (a CARDINAL list, as
+    window managers publish it) that JUCE reads; the host makes the other atoms itself."""
     with tempfile.TemporaryDirectory() as folder:
         config = os.path.join(folder, "dummy.conf")
         with open(config, "w") as f:
@@ -83,10 +83,6 @@ def display_with_rate():
         try:
             env = dict(os.environ, DISPLAY=":" + number)
             env.pop("WAYLAND_DISPLAY", None)
-            for atom in JUCE_ATOMS:
-                if atom != "_NET_WORKAREA":
-                    subprocess.run(["xprop", "-root", "-f", atom, "32a", "-set", atom, atom], env=env, check=True,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1280, 800"],
                            env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             yield env

@@ -17,8 +17,8 @@ except ImportError:          # trees without the editor window
     x_display = None
 
 # Centres of the tab buttons and the preset name in page pixels (the page fills the window).
-TARGETS = [("voice", (415, 29)), ("tuning", (497, 29)), ("synth", (580, 29)), ("effects", (667, 29)),
-           ("presets", (400, 62))]
+TARGETS = [("voice", (415, 37)), ("tuning", (497, 37)), ("synth", (580, 37)), ("effects", (667, 37)),
+           ("presets", (400, 70))]
 PANEL_GROUND = (0xF6, 0xEF, 0xDC)      # the tuning panel's cream
 KEY_LIGHT = (0x6B, 0x7D, 0x2A)         # a lit key at full gain
 

@@ -236,7 +236,7 @@ int countOpenFileDescriptors()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
 }
 
-/** Processes whose parent is this one. */
+/** Processes whose parent is this one, each as "pid:state:name" (e.g. "4711:Z:gsettings"). */
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
@@ -244,12 +244,14 @@ juce::StringArray childProcesses()
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses itself.
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
         const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
         const auto fields = juce::StringArray::fromTokens (afterName, " ", "");
 
         if (fields.size() > 2 && fields[1] == self)
-            children.add (entry.getFile().getFileName() + ":" + fields[0]);
+            children.add (entry.getFile().getFileName() + ":" + fields[0] + ":" + name);
     }
 
     return children;

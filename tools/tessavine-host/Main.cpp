@@ -8,9 +8,12 @@
 #include "OfflineRender.h"
 #include "Report.h"
 #include "StateFiles.h"
+#include "WindowManagerAtoms.h"
 
 #include <cmath>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace tessavine::host
 {
@@ -464,6 +467,12 @@ static int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    // Before JUCE connects to the display, which it may do while it initialises.
+    std::optional<tessavine::host::WindowManagerAtoms> atoms;
+
+    if (argc > 1 && std::string_view (argv[1]) == "editor")
+        atoms.emplace();
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

@@ -14,8 +14,8 @@ const NAMED_INTERVALS = ["m2", "M2", "m3", "M3", "P4", "TT", "P5", "m6", "M6", "
 const NAME_TOLERANCE_CENTS = 15;
 
 const VIEWS = [
-  { mode: "circle", label: "Circle", help: "Pitch circle: intervals as spokes around a circle. Active notes highlight in red" },
-  { mode: "polar", label: "Polar", help: "Polar plot: intervals mapped by both angle and distance" },
+  { mode: "circle", label: "Circle", fit: true, help: "Pitch circle: intervals as spokes around a circle. Active notes highlight in red" },
+  { mode: "polar", label: "Polar", fit: true, help: "Polar plot: intervals mapped by both angle and distance" },
   { mode: "matrix", label: "Matrix", help: "Interval matrix: cent distance between every pair of scale degrees" },
   { mode: "truekeys", label: "True Keys", help: "True Keys: hold 2+ notes to see real cent intervals between them" },
   { mode: "rotation", label: "Rotation", help: "Rotation table: all modes of the current scale" },
@@ -61,8 +61,21 @@ const REFERENCE_HZ_PER_PIXEL = 0.5;
 const STRETCH_RANGE = [0.95, 1.25];
 const BEND_RANGE = [1, 48];
 
-const CIRCLE = { size: 320, centre: 160, ring: 150, disc: 125, label: 141, dot: 5, litDot: 6 };
+// Above `marksMax` degrees the circle draws one spoke and dot for each of `slots` equal arcs that
+// holds a degree: finer than a pixel, so every degree still shows. Labels are thinned to every
+// `step`-th degree of LABEL_STEPS, and then to those whose boxes (estimated from the characters)
+// keep clear of the labels already placed.
+const CIRCLE = { size: 320, centre: 160, ring: 150, disc: 125, label: 141, dot: 5, litDot: 6,
+                 marksMax: 360, slots: 720, labelHeight: 12, charWidth: 6.5, labelPadding: 3 };
+const LABEL_STEPS = [1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 24, 25, 30, 40, 50, 60, 100, 200, 250, 500, 1000];
+// The polar plot draws at most one dot on each pixel.
 const POLAR = { size: 300, radius: 140, rings: [35, 70, 105, 140], dot: 4 };
+// The difference tables and the interval list draw only what is in sight, plus one chunk of rows
+// and columns on each side, taken in whole chunks so that scrolling seldom redraws.
+const TABLE = { cellWidth: 46, headWidth: 40, rowHeight: 16, chunk: 8 };
+const LIST = { rowHeight: 20, chunk: 8 };
+// Extent assumed for a list or view that is not laid out yet (its tab hidden).
+const UNSEEN_EXTENT = 480;
 const COLOURS = {
   spoke: "#5C4033", dot: "#8B7355", lit: "#C0392B", ring: "#8B7355", disc: "rgba(139, 115, 85, 0.12)",
   label: "#3b2a1e", polarGround: "#fbf6ea", polarRing: "rgba(92, 64, 51, 0.25)", polarDot: "#5C4033",
@@ -87,6 +100,19 @@ function svgElement(tag, attributes) {
   const element = document.createElementNS(SVG_NS, tag);
   for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
   return element;
+}
+
+/**
+ * The items [start, end) of `count` items of `size` pixels each to draw for a scroll offset and
+ * a visible extent: those in sight, widened to whole chunks and one chunk more on each side.
+ */
+export function windowOf(offset, extent, size, count, chunk) {
+  const top = Math.max(0, offset);
+  const first = Math.floor(top / size);
+  const last = Math.ceil((top + (extent > 0 ? extent : UNSEEN_EXTENT)) / size);
+  const start = Math.min(count, Math.max(0, (Math.floor(first / chunk) - 1) * chunk));
+  const end = Math.min(count, (Math.ceil(last / chunk) + 1) * chunk);
+  return [start, Math.max(start, end)];
 }
 
 const parseJson = (answer) => (typeof answer === "string" ? JSON.parse(answer) : answer);
@@ -214,12 +240,24 @@ export class TuningPanel {
       button.dataset.help = view.help;
       viewButtons.append(button);
       this.viewButtons.set(view.mode, button);
-      const pane = makeElement("div", "tp-view" + (view.mode === this.currentVizMode ? " active" : ""));
+      const pane = makeElement("div", "tp-view" + (view.fit ? " tp-fit" : "") + (view.mode === this.currentVizMode ? " active" : ""));
       pane.dataset.testid = "tp-pane-" + view.mode;
       viewArea.append(pane);
       this.viewPanes.set(view.mode, pane);
     }
     centre.append(viewButtons, viewArea);
+    list.addEventListener("scroll", () => this.drawIntervalWindow(), { passive: true });
+    for (const mode of ["matrix", "rotation"]) {
+      const pane = this.viewPanes.get(mode);
+      pane.addEventListener("scroll", () => this.drawTableWindow(pane), { passive: true });
+    }
+    // Showing the tab or resizing the page changes what is in sight.
+    const sight = new ResizeObserver(() => {
+      this.drawIntervalWindow();
+      this.drawTableWindow(this.viewPanes.get(this.currentVizMode));
+    });
+    sight.observe(viewArea);
+    sight.observe(list);
 
     // Right: library, reference pitch, name, sliders, files, generators
     const right = makeElement("div", "tp-column tp-right");
@@ -452,32 +490,67 @@ export class TuningPanel {
     return String(index);
   }
 
+  /** Redraws the list's header and the rows in sight. */
   drawIntervalList() {
     const e = this.elements;
     const count = this.degreeCount;
     setText(e.header, "Intervals (" + count + " notes)");
     setText(e.tonicName, NOTE_NAMES[this.tonic]);
-    const rows = [];
-    this.intervals.forEach((cents, index) => {
-      const isPeriod = index === this.intervals.length - 1;
-      const row = makeElement("div", "tp-interval-row" + (isPeriod ? " period" : ""));
-      row.dataset.testid = "tp-interval-row-" + index;
-      const label = makeElement("span", "tp-degree-label", this.degreeLabel(index));
-      label.dataset.testid = "tp-degree-label-" + index;
-      const field = makeElement("input", "tp-cents");
-      field.type = "text";
-      field.value = cents.toFixed(1);
-      field.dataset.index = String(index);
-      field.dataset.testid = "tp-cents-" + index;
-      if (isPeriod) field.readOnly = true;
-      else {
-        field.addEventListener("keydown", (event) => { if (event.key === "Enter") field.blur(); });
-        field.addEventListener("change", () => this.editInterval(field));
-      }
-      row.append(label, field, makeElement("span", "tp-unit", "c"));
-      rows.push(row);
-    });
-    e.list.replaceChildren(...rows);
+    const rows = makeElement("div", "tp-interval-rows");
+    rows.style.height = this.intervals.length * LIST.rowHeight + "px";
+    this.intervalRows = { element: rows, byIndex: new Map(), drawn: "" };
+    e.list.replaceChildren(rows);
+    this.drawIntervalWindow();
+  }
+
+  /**
+   * Draws the rows of the interval list in sight and drops the others, except a field being
+   * edited. Rows stay in index order, so the tab key walks the fields in order.
+   */
+  drawIntervalWindow() {
+    const rows = this.intervalRows;
+    if (!rows) return;
+    const list = this.elements.list;
+    const [start, end] = windowOf(list.scrollTop, list.clientHeight, LIST.rowHeight, this.intervals.length, LIST.chunk);
+    const key = start + "," + end;
+    if (key === rows.drawn) return;
+    rows.drawn = key;
+    for (const [index, row] of rows.byIndex) {
+      if (index >= start && index < end || row.contains(document.activeElement)) continue;
+      row.remove();
+      rows.byIndex.delete(index);
+    }
+    const kept = [...rows.element.children];
+    let next = 0;
+    for (let index = start; index < end; ++index) {
+      if (rows.byIndex.has(index)) continue;
+      const row = this.makeIntervalRow(index);
+      rows.byIndex.set(index, row);
+      while (next < kept.length && Number(kept[next].dataset.index) < index) ++next;
+      rows.element.insertBefore(row, kept[next] || null);
+    }
+  }
+
+  makeIntervalRow(index) {
+    const isPeriod = index === this.intervals.length - 1;
+    const row = makeElement("div", "tp-interval-row" + (isPeriod ? " period" : ""));
+    row.dataset.testid = "tp-interval-row-" + index;
+    row.dataset.index = String(index);
+    row.style.top = index * LIST.rowHeight + "px";
+    const label = makeElement("span", "tp-degree-label", this.degreeLabel(index));
+    label.dataset.testid = "tp-degree-label-" + index;
+    const field = makeElement("input", "tp-cents");
+    field.type = "text";
+    field.value = Number(this.intervals[index]).toFixed(1);
+    field.dataset.index = String(index);
+    field.dataset.testid = "tp-cents-" + index;
+    if (isPeriod) field.readOnly = true;
+    else {
+      field.addEventListener("keydown", (event) => { if (event.key === "Enter") field.blur(); });
+      field.addEventListener("change", () => this.editInterval(field));
+    }
+    row.append(label, field, makeElement("span", "tp-unit", "c"));
+    return row;
   }
 
   async editInterval(field) {
@@ -515,7 +588,11 @@ export class TuningPanel {
   showView(mode) {
     this.currentVizMode = mode;
     for (const [m, button] of this.viewButtons) button.classList.toggle("active", m === mode);
-    for (const [m, pane] of this.viewPanes) pane.classList.toggle("active", m === mode);
+    // A hidden view keeps nothing: showing it draws it afresh.
+    for (const [m, pane] of this.viewPanes) {
+      pane.classList.toggle("active", m === mode);
+      if (m !== mode) { pane.tableSource = null; pane.replaceChildren(); }
+    }
     this.drawCurrentView();
   }
 
@@ -536,28 +613,69 @@ export class TuningPanel {
     return (cents / this.period) * 2 * Math.PI - Math.PI / 2;
   }
 
+  /**
+   * The degrees the pitch circle labels: every `step`-th one of LABEL_STEPS for the fewest labels
+   * that can fit around the circle, without those whose box would overlap a label placed before.
+   */
+  labelledDegrees() {
+    const c = CIRCLE, count = this.degreeCount;
+    const widthOf = (text) => text.length * c.charWidth + c.labelPadding;
+    const widest = widthOf(count === 12 ? "C#" : String(Math.max(0, count - 1)));
+    const room = 2 * Math.PI * c.label;
+    const step = LABEL_STEPS.find((s) => Math.ceil(count / s) * widest <= room) || Math.ceil(count * widest / room);
+    const placed = [];
+    for (let i = 0; i < count; i += step) {
+      const angle = this.angleOf(this.intervals[i]);
+      const text = this.degreeLabel(i);
+      const box = { x: c.label * Math.cos(angle), y: c.label * Math.sin(angle), width: widthOf(text) };
+      const clear = placed.every((other) => Math.abs(other.box.x - box.x) >= (other.box.width + box.width) / 2
+                                            || Math.abs(other.box.y - box.y) >= c.labelHeight);
+      if (clear) placed.push({ degree: i, angle, text, box });
+    }
+    return placed;
+  }
+
   drawCircle(pane) {
-    const c = CIRCLE;
+    const c = CIRCLE, count = this.degreeCount;
     const svg = svgElement("svg", { viewBox: `0 0 ${c.size} ${c.size}`, class: "tp-circle" });
     svg.dataset.testid = "tp-circle";
     svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.ring, fill: "none", stroke: COLOURS.ring, "stroke-width": 1 }));
     svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.disc, fill: COLOURS.disc }));
+
+    // One mark per degree; past marksMax degrees, one per occupied slot of the circle.
+    const marks = [];
+    this.markOfDegree = null;
+    if (count <= c.marksMax) {
+      for (let i = 0; i < count; ++i) marks.push(i);
+    } else {
+      this.markOfDegree = new Int32Array(count);
+      const markOfSlot = new Map();
+      for (let i = 0; i < count; ++i) {
+        const slot = mod(Math.round((this.intervals[i] / this.period) * c.slots), c.slots);
+        if (!markOfSlot.has(slot)) { markOfSlot.set(slot, marks.length); marks.push(i); }
+        this.markOfDegree[i] = markOfSlot.get(slot);
+      }
+    }
     this.spokeElements = [];
-    for (let i = 0; i < this.degreeCount; ++i) {
-      const angle = this.angleOf(this.intervals[i]);
+    for (const degree of marks) {
+      const angle = this.angleOf(this.intervals[degree]);
       const x = c.centre + c.disc * Math.cos(angle);
       const y = c.centre + c.disc * Math.sin(angle);
       const spoke = svgElement("line", { x1: c.centre, y1: c.centre, x2: x.toFixed(3), y2: y.toFixed(3) });
-      spoke.dataset.testid = "tp-spoke-" + i;
+      spoke.dataset.testid = "tp-spoke-" + degree;
       const dot = svgElement("circle", { cx: x.toFixed(3), cy: y.toFixed(3) });
-      dot.dataset.testid = "tp-dot-" + i;
+      dot.dataset.testid = "tp-dot-" + degree;
+      svg.append(spoke, dot);
+      this.spokeElements.push({ spoke, dot, lit: undefined });
+    }
+    for (const { degree, text, box } of this.labelledDegrees()) {
       const label = svgElement("text", {
-        x: (c.centre + c.label * Math.cos(angle)).toFixed(3), y: (c.centre + c.label * Math.sin(angle)).toFixed(3),
+        x: (c.centre + box.x).toFixed(3), y: (c.centre + box.y).toFixed(3),
         "text-anchor": "middle", "dominant-baseline": "central", class: "tp-circle-label",
       });
-      setText(label, this.degreeLabel(i));
-      svg.append(spoke, dot, label);
-      this.spokeElements.push({ spoke, dot, lit: undefined });
+      label.dataset.degree = String(degree);
+      setText(label, text);
+      svg.append(label);
     }
     svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.dot, fill: COLOURS.spoke }));
     this.colourSpokes();
@@ -566,8 +684,11 @@ export class TuningPanel {
 
   /** Recolours in place the spokes and dots whose lit state changed. */
   colourSpokes() {
-    this.spokeElements.forEach((element, degree) => {
-      const lit = this.activeScaleDegrees.has(degree);
+    const litMarks = new Set();
+    for (const degree of this.activeScaleDegrees)
+      litMarks.add(this.markOfDegree ? this.markOfDegree[degree] : degree);
+    this.spokeElements.forEach((element, mark) => {
+      const lit = litMarks.has(mark);
       if (element.lit === lit) return;
       element.lit = lit;
       const { spoke, dot } = element;
@@ -602,37 +723,81 @@ export class TuningPanel {
       g.stroke();
     }
     g.fillStyle = COLOURS.polarDot;
+    const taken = new Uint8Array(p.size * p.size);
+    g.beginPath();
     for (let i = 0; i < this.degreeCount; ++i) {
       const cents = this.intervals[i];
       const angle = this.angleOf(cents);
       const distance = (cents / this.period) * p.radius;
-      g.beginPath();
-      g.arc(mid + distance * Math.cos(angle), mid + distance * Math.sin(angle), p.dot, 0, 2 * Math.PI);
-      g.fill();
+      const x = mid + distance * Math.cos(angle), y = mid + distance * Math.sin(angle);
+      const px = Math.round(x), py = Math.round(y);
+      if (px >= 0 && py >= 0 && px < p.size && py < p.size) {
+        if (taken[py * p.size + px]) continue;
+        taken[py * p.size + px] = 1;
+      }
+      g.moveTo(x + p.dot, y);
+      g.arc(x, y, p.dot, 0, 2 * Math.PI);
     }
+    g.fill();
   }
 
   /**
-   * A table of degree differences: a header row, then one row per entry of rowLabels whose cells
-   * come from cell(row, column). Built off-document in one go; large scales have thousands of cells.
+   * A table of degree differences: a header row, then one row per degree with a label from
+   * rowLabels and cells from cell(row, column). A sizer gives the pane the whole table's scroll
+   * extent; only the cells in sight are drawn (drawTableWindow), since N degrees make N² cells.
    */
   drawDifferenceTable(pane, testid, corner, rowLabels, cell, rowClass) {
-    const count = this.degreeCount;
+    const count = this.degreeCount, t = TABLE;
+    const sizer = makeElement("div", "tp-table-sizer");
+    sizer.style.width = t.headWidth + count * t.cellWidth + "px";
+    sizer.style.height = (count + 1) * t.rowHeight + "px";
+    pane.tableSource = { sizer, testid, corner, rowLabels, cell, rowClass, count, drawn: "" };
+    pane.replaceChildren(sizer);
+    this.drawTableWindow(pane);
+  }
+
+  /** Draws the cells of a pane's table in sight, unless that window is drawn already. */
+  drawTableWindow(pane) {
+    const source = pane && pane.tableSource;
+    if (!source || !pane.classList.contains("active")) return;
+    const t = TABLE;
+    const [c0, c1] = windowOf(pane.scrollLeft, pane.clientWidth, t.cellWidth, source.count, t.chunk);
+    const [r0, r1] = windowOf(pane.scrollTop, pane.clientHeight, t.rowHeight, source.count, t.chunk);
+    const key = [c0, c1, r0, r1].join();
+    if (key === source.drawn) return;
+    source.drawn = key;
+
     const table = document.createElement("table");
     table.className = "tp-table";
-    table.dataset.testid = testid;
+    table.dataset.testid = source.testid;
+    table.style.width = t.headWidth + c1 * t.cellWidth + "px";
+    const th = (row, text) => { const e = document.createElement("th"); e.textContent = text; row.appendChild(e); return e; };
+    // Columns before the window take one blank cell of their width, rows above it one blank row.
+    const gap = (row, tag) => {
+      const e = document.createElement(tag);
+      e.className = "tp-gap";
+      e.style.width = c0 * t.cellWidth + "px";
+      row.appendChild(e);
+    };
     const head = table.insertRow();
-    const th = (row, text) => { const e = document.createElement("th"); e.textContent = text; row.appendChild(e); };
-    th(head, corner);
-    for (let j = 0; j < count; ++j) th(head, this.degreeLabel(j));
-    for (let i = 0; i < count; ++i) {
-      const row = table.insertRow();
-      const extra = rowClass(i);
-      if (extra) row.className = extra;
-      th(row, rowLabels(i));
-      for (let j = 0; j < count; ++j) row.insertCell().textContent = cell(i, j);
+    th(head, source.corner).className = "tp-corner";
+    if (c0 > 0) gap(head, "th");
+    for (let j = c0; j < c1; ++j) th(head, this.degreeLabel(j));
+    if (r0 > 0) {
+      const above = table.insertRow();
+      above.className = "tp-gap";
+      above.style.height = r0 * t.rowHeight + "px";
+      above.insertCell().colSpan = c1 - c0 + (c0 > 0 ? 2 : 1);
     }
-    pane.replaceChildren(table);
+    for (let i = r0; i < r1; ++i) {
+      const row = table.insertRow();
+      const extra = source.rowClass(i);
+      if (extra) row.className = extra;
+      th(row, source.rowLabels(i));
+      if (c0 > 0) gap(row, "td");
+      for (let j = c0; j < c1; ++j) row.insertCell().textContent = source.cell(i, j);
+    }
+    source.sizer.replaceChildren(table);
   }
 
   drawMatrix(pane) {
