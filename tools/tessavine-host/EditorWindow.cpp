@@ -4,7 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <csignal>
 #include <fcntl.h>
@@ -265,6 +267,46 @@ bool pumpUntil (Condition condition, int timeoutMs)
     return true;
 }
 
+/** Children of a process whose name starts with the prefix. */
+juce::Array<int> childrenOf (int parent, const juce::String& namePrefix)
+{
+    juce::Array<int> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 2 && fields[1].getIntValue() == parent && name.startsWith (namePrefix))
+            found.add (entry.getFile().getFileName().getIntValue());
+    }
+
+    return found;
+}
+
+/** The message thread's heartbeat: the longest gap between its beats, and when they came. */
+struct Heartbeat : juce::Timer
+{
+    Heartbeat() { startTimer (10); }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        longest = std::max (longest, now - last);
+        last = now;
+        beats.push_back (now);
+    }
+
+    int beatsBetween (juce::uint32 from, juce::uint32 to) const
+    {
+        return (int) std::count_if (beats.begin(), beats.end(), [=] (auto t) { return t >= from && t <= to; });
+    }
+
+    juce::uint32 last = juce::Time::getMillisecondCounter(), longest = 0;
+    std::vector<juce::uint32> beats;
+};
+
 int countOpenFileDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
@@ -439,6 +481,56 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             }
         }
 
+        if (cycle == 1 && settings.killWeb && viewStarted)
+        {
+            const auto web = childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces");
+            log.mark();
+
+            for (auto pid : web)
+                ::kill (pid, SIGKILL);
+
+            // The page comes back in a new web process, and the events reach it again.
+            const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
+            log.mark();
+            log.waitFor ("page events", 3000);
+            FactLine ("WEB_KILLED").integer ("processes", web.size()).flag ("reloaded", reloaded.has_value())
+                .integer ("events_sent", log.count ("event ")).flag ("view_ended", log.count ("ended") > 0);
+        }
+
+        if (cycle == 1 && settings.stopPage.isNotEmpty() && viewStarted)
+        {
+            // A page that stops reading: the host's message thread must go on regardless.
+            const auto viewPid = viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            const auto targets = settings.stopPage == "view" ? juce::Array<int> { viewPid }
+                                                             : childrenOf (viewPid, "WebKitWebProces");
+            const auto stopMs = (int) (settings.stopSeconds * 1000.0);
+            log.mark();
+            Heartbeat heartbeat;
+            pump (200);
+            heartbeat.longest = 0;
+            const auto stoppedAt = juce::Time::getMillisecondCounter();
+
+            for (auto pid : targets)
+                ::kill (pid, SIGSTOP);
+
+            // Released from another thread: the message thread may be the one that is stuck.
+            std::thread release ([&targets, stopMs]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (stopMs));
+                for (auto pid : targets)
+                    ::kill (pid, SIGCONT);
+            });
+
+            pump (stopMs);
+            release.join();
+            pump (1000);
+            const auto longest = heartbeat.longest;
+            FactLine ("STOPPED").quoted ("what", settings.stopPage).integer ("processes", targets.size())
+                .integer ("longest_stall_ms", (int) longest)
+                .integer ("beats_last_2s", heartbeat.beatsBetween (stoppedAt + (juce::uint32) stopMs - 2000, stoppedAt + (juce::uint32) stopMs))
+                .flag ("page_ended", log.count ("ended") > 0);
+        }
+
         if (cycle == 1 && settings.dragAt)
         {
             // A drag the page starts and never ends, since the page goes mid-drag: the host
@@ -455,6 +547,14 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 window->setVisible (false);
                 log.waitFor ("hidden", pageStepTimeoutMs);
                 window->setVisible (true);
+                log.waitFor ("page loaded", loadTimeoutMs);
+            }
+            else if (settings.dragThen == "kill-web")
+            {
+                if (viewStarted)
+                    for (auto pid : childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces"))
+                        ::kill (pid, SIGKILL);
+
                 log.waitFor ("page loaded", loadTimeoutMs);
             }
             else if (settings.dragThen == "kill-view")
