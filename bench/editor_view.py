@@ -28,9 +28,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-from xdisplay import JUCE_ATOMS, x_display  # noqa: E402
+from xdisplay import x_display  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+# The editor's page answers its first native call this soon after it is shown.
+FIRST_ANSWER_TARGET_MS = 5000
 
 DUMMY_CONFIG = """
 Section "Device"
@@ -63,8 +65,8 @@ EndSection
 
 @contextlib.contextmanager
 def display_with_rate():
-    """Xorg with the dummy driver at 1280 x 800, 60 Hz, and the atoms and work area (a
-    CARDINAL list, as window managers publish it) that JUCE reads."""
+    """Xorg with the dummy driver at 1280 x 800, 60 Hz, and the work area (a CARDINAL list, as
+    window managers publish it) that JUCE reads; the host makes the other atoms itself."""
     with tempfile.TemporaryDirectory() as folder:
         config = os.path.join(folder, "dummy.conf")
         with open(config, "w") as f:
@@ -83,10 +85,6 @@ def display_with_rate():
         try:
             env = dict(os.environ, DISPLAY=":" + number)
             env.pop("WAYLAND_DISPLAY", None)
-            for atom in JUCE_ATOMS:
-                if atom != "_NET_WORKAREA":
-                    subprocess.run(["xprop", "-root", "-f", atom, "32a", "-set", atom, atom], env=env, check=True,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1280, 800"],
                            env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             yield env
@@ -231,8 +229,9 @@ def main():
                         threads.setdefault(name, []).append(value)
             process.wait()
 
-    print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs)"
-          % (statistics.median(loads), max(loads), len(loads)))
+    print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs); target: median under %d ms, %s"
+          % (statistics.median(loads), max(loads), len(loads), FIRST_ANSWER_TARGET_MS,
+             "met" if statistics.median(loads) < FIRST_ANSWER_TARGET_MS else "MISSED"))
     print("native round trip once the page has settled, 1000 calls (the page's clock counts whole "
           "milliseconds): p50 median %.2f ms, p99 median %.2f ms, worst p99 %.2f ms, mean %.2f ms"
           % (statistics.median(p50s), statistics.median(p99s), max(p99s), statistics.median(means)))

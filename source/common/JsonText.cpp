@@ -1,8 +1,13 @@
 #include "common/JsonText.h"
 
+#include "common/ExternalInput.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
+#include <optional>
 
 namespace tessavine
 {
@@ -41,9 +46,22 @@ void appendEscaped (std::string& out, const char* text, size_t numBytes)
                     out += hexDigits[c >> 4];
                     out += hexDigits[c & 15];
                 }
+                else if (c < 0x80)
+                {
+                    out += (char) c;
+                }
+                else if (const auto length = ExternalInput::wellFormedUtf8SequenceLength (reinterpret_cast<const juce::uint8*> (text + i),
+                                                                                          numBytes - i);
+                         length > 0)
+                {
+                    out.append (text + i, length);  // non-ASCII letters stay as their UTF-8 bytes
+                    i += length - 1;
+                }
                 else
                 {
-                    out += (char) c;    // non-ASCII letters stay as their UTF-8 bytes
+                    // A browser closes the page's channel on text that is not UTF-8 (such as
+                    // an encoded surrogate from a file): each stray byte becomes U+FFFD.
+                    out += "\xEF\xBF\xBD";
                 }
         }
     }
@@ -51,7 +69,8 @@ void appendEscaped (std::string& out, const char* text, size_t numBytes)
 
 void appendEscaped (std::string& out, const juce::String& text)
 {
-    appendEscaped (out, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto* bytes = text.toRawUTF8();
+    appendEscaped (out, bytes, std::strlen (bytes));
 }
 
 void appendFixed (std::string& out, double value, int decimals)
@@ -173,82 +192,436 @@ void appendVar (std::string& out, const juce::var& value, int depth)
 }
 } // namespace
 
-bool isSafeForJuceParser (const juce::String& text, int maxDepth)
+namespace
 {
-    // Its integer accumulator is an int64, its exponent accumulator an int.
-    constexpr int maxIntegerDigits = 18, maxExponentDigits = 9;
-    int depth = 0, integerDigits = 0, exponentDigits = 0;
-    bool inString = false, inNumber = false, inExponent = false;
+/** A strict JSON reader (RFC 8259) that builds juce::vars itself.
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    juce::JSON::parse is lenient in ways the page's input must not reach: it ignores text
+    after the value, accepts trailing commas and single-quoted strings, recurses without
+    bound, overflows its number accumulators, stops at \u0000 and turns escaped surrogates
+    into bytes that are not UTF-8. This reader takes exactly one JSON value surrounded by
+    white space, and its strings always hold well-formed UTF-8.
+*/
+class StrictJsonReader
+{
+public:
+    StrictJsonReader (const juce::String& text, int depthLimit, int memberLimit)
+        : position (text.toRawUTF8()), end (position + std::strlen (position)),
+          maxDepth (depthLimit), maxMembers (memberLimit) {}
+
+    /** The value of the whole text, or no value when it is not exactly one JSON value. */
+    std::optional<juce::var> read()
     {
-        const auto c = *p;
+        juce::var value;
+        skipWhitespace();
 
-        if (inString)
+        if (! readValue (value, 0))
+            return std::nullopt;
+
+        skipWhitespace();
+
+        if (position != end)
+            return std::nullopt;
+
+        return value;
+    }
+
+private:
+    // A whole number of up to 18 digits is exact in an int64; longer ones (a browser writes
+    // up to 21 digits, as for 1e20) are read as doubles. An exponent has at most 9 digits
+    // after its leading zeros: browsers write 3 at most.
+    static constexpr int maxIntegerDigits = 18, maxExponentDigits = 9;
+
+    const char* position;
+    const char* const end;
+    const int maxDepth, maxMembers;
+
+    bool atEnd() const noexcept                 { return position == end; }
+    char peek() const noexcept                  { return atEnd() ? 0 : *position; }
+
+    void skipWhitespace() noexcept
+    {
+        while (! atEnd() && (*position == ' ' || *position == '\t' || *position == '\n' || *position == '\r'))
+            ++position;
+    }
+
+    bool match (const char* word) noexcept
+    {
+        const auto length = std::strlen (word);
+
+        if ((size_t) (end - position) < length || std::memcmp (position, word, length) != 0)
+            return false;
+
+        position += length;
+        return true;
+    }
+
+    bool readValue (juce::var& value, int depth)
+    {
+        switch (peek())
         {
-            if (c == '\\')
+            case '{':   return readObject (value, depth + 1);
+            case '[':   return readArray (value, depth + 1);
+            case '"':
             {
-                if ((++p).isEmpty())
-                    break;
+                std::string text;
+
+                if (! readString (text))
+                    return false;
+
+                value = juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+                return true;
             }
-            else if (c == '"')
-            {
-                inString = false;
-            }
-
-            continue;
-        }
-
-        // The digits before a number's point or exponent are accumulated as an integer.
-        if (c >= '0' && c <= '9')
-        {
-            if (! inNumber)
-            {
-                integerDigits = exponentDigits = 0;
-                inExponent = false;
-            }
-
-            inNumber = true;
-
-            if (inExponent ? ++exponentDigits > maxExponentDigits
-                           : (integerDigits >= 0 && ++integerDigits > maxIntegerDigits))
-                return false;
-
-            continue;
-        }
-
-        if (inNumber && (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-        {
-            integerDigits = -1;     // the rest of this number is read as a double
-            inExponent = inExponent || c == 'e' || c == 'E';
-            continue;
-        }
-
-        inNumber = false;
-
-        if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
+            case 't':   value = true;  return match ("true");
+            case 'f':   value = false; return match ("false");
+            case 'n':   value = juce::var(); return match ("null");
+            default:    return readNumber (value);
         }
     }
 
-    return true;
-}
+    bool readArray (juce::var& value, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        ++position;
+        juce::Array<juce::var> items;
+        skipWhitespace();
+
+        if (peek() == ']')
+        {
+            ++position;
+            value = std::move (items);
+            return true;
+        }
+
+        for (;;)
+        {
+            juce::var item;
+            skipWhitespace();
+
+            if (! readValue (item, depth))
+                return false;
+
+            items.add (std::move (item));
+            skipWhitespace();
+
+            const auto c = peek();
+            ++position;
+
+            if (c == ']')
+                break;
+
+            if (c != ',')
+                return false;
+        }
+
+        value = std::move (items);
+        return true;
+    }
+
+    bool readObject (juce::var& value, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        ++position;
+        juce::DynamicObject::Ptr object (new juce::DynamicObject());
+        skipWhitespace();
+
+        if (peek() == '}')
+        {
+            ++position;
+            value = object.get();
+            return true;
+        }
+
+        for (int members = 1;; ++members)
+        {
+            // A juce::DynamicObject looks each name up in a list: 100,000 members took seconds.
+            if (members > maxMembers)
+                return false;
+
+            std::string name;
+            skipWhitespace();
+
+            // A property needs a name: juce::Identifier has no empty one.
+            if (peek() != '"' || ! readString (name) || name.empty())
+                return false;
+
+            skipWhitespace();
+
+            if (peek() != ':')
+                return false;
+
+            ++position;
+            skipWhitespace();
+            juce::var member;
+
+            if (! readValue (member, depth))
+                return false;
+
+            object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
+                                                                 juce::CharPointer_UTF8 (name.data() + name.size()))),
+                                 member);
+            skipWhitespace();
+
+            const auto c = peek();
+            ++position;
+
+            if (c == '}')
+                break;
+
+            if (c != ',')
+                return false;
+        }
+
+        value = object.get();
+        return true;
+    }
+
+    static void appendCodePoint (std::string& out, juce::juce_wchar c)
+    {
+        char bytes[8];
+        juce::CharPointer_UTF8 writer (bytes);
+        writer.write (c);
+        out.append (bytes, (size_t) (writer.getAddress() - bytes));
+    }
+
+    bool readHexQuad (juce::juce_wchar& c) noexcept
+    {
+        if (end - position < 4)
+            return false;
+
+        c = 0;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *position++);
+
+            if (digit < 0)
+                return false;
+
+            c = (c << 4) | (juce::juce_wchar) digit;
+        }
+
+        return true;
+    }
+
+    // Reads a string from its opening quote as UTF-8 bytes. A character that a juce::String
+    // cannot hold (U+0000) or that is not one (an unpaired surrogate escape, bytes that are
+    // not UTF-8) becomes U+FFFD, as a browser's UTF-8 encoder writes an unpaired surrogate.
+    bool readString (std::string& out)
+    {
+        static constexpr juce::juce_wchar replacement = 0xfffd;
+        ++position;
+
+        for (;;)
+        {
+            if (atEnd())
+                return false;
+
+            const auto c = (unsigned char) *position;
+
+            if (c == '"')
+            {
+                ++position;
+                return true;
+            }
+
+            if (c < 0x20)
+                return false;
+
+            if (c >= 0x80)
+            {
+                const auto length = ExternalInput::wellFormedUtf8SequenceLength (reinterpret_cast<const juce::uint8*> (position),
+                                                                                 (size_t) (end - position));
+                if (length == 0)
+                {
+                    appendCodePoint (out, replacement);
+                    ++position;
+                }
+                else
+                {
+                    out.append (position, length);
+                    position += length;
+                }
+
+                continue;
+            }
+
+            ++position;
+
+            if (c != '\\')
+            {
+                out += (char) c;
+                continue;
+            }
+
+            if (atEnd())
+                return false;
+
+            switch (*position++)
+            {
+                case '"':   out += '"';  break;
+                case '\\':  out += '\\'; break;
+                case '/':   out += '/';  break;
+                case 'b':   out += '\b'; break;
+                case 'f':   out += '\f'; break;
+                case 'n':   out += '\n'; break;
+                case 'r':   out += '\r'; break;
+                case 't':   out += '\t'; break;
+                case 'u':
+                {
+                    juce::juce_wchar code = 0;
+
+                    if (! readHexQuad (code))
+                        return false;
+
+                    if (code >= 0xd800 && code <= 0xdbff && end - position >= 6 && position[0] == '\\' && position[1] == 'u')
+                    {
+                        const auto pairStart = position;
+                        juce::juce_wchar low = 0;
+                        position += 2;
+
+                        if (readHexQuad (low) && low >= 0xdc00 && low <= 0xdfff)
+                            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                        else
+                            position = pairStart;   // read on its own, as the next escape
+                    }
+
+                    appendCodePoint (out, (code == 0 || (code >= 0xd800 && code <= 0xdfff)) ? replacement : code);
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool readDigits (int& count) noexcept
+    {
+        count = 0;
+
+        while (! atEnd() && *position >= '0' && *position <= '9')
+        {
+            ++position;
+            ++count;
+        }
+
+        return count > 0;
+    }
+
+    bool readNumber (juce::var& value)
+    {
+        const auto start = position;
+        const bool negative = peek() == '-';
+
+        if (negative)
+            ++position;
+
+        const auto integerStart = position;
+        int integerDigits = 0, fractionDigits = 0, exponentDigits = 0;
+
+        if (! readDigits (integerDigits) || (integerDigits > 1 && *integerStart == '0'))
+            return false;
+
+        const auto integerEnd = position;
+        const auto fractionStart = position + 1;
+
+        if (peek() == '.')
+        {
+            ++position;
+
+            if (! readDigits (fractionDigits))
+                return false;
+        }
+
+        const auto fractionEnd = position;
+        long long exponent = 0;
+
+        if (peek() == 'e' || peek() == 'E')
+        {
+            ++position;
+            const bool negativeExponent = peek() == '-';
+
+            if (peek() == '-' || peek() == '+')
+                ++position;
+
+            const auto exponentStart = position;
+            auto digitsStart = position;
+
+            while (digitsStart != end && *digitsStart == '0')
+                ++digitsStart;
+
+            if (! readDigits (exponentDigits) || position - digitsStart > maxExponentDigits)
+                return false;
+
+            for (auto p = exponentStart; p != position; ++p)
+                exponent = exponent * 10 + (*p - '0');
+
+            exponent = negativeExponent ? -exponent : exponent;
+        }
+
+        if (fractionDigits == 0 && exponentDigits == 0 && integerDigits <= maxIntegerDigits)
+        {
+            juce::int64 magnitude = 0;
+
+            for (auto p = integerStart; p != integerEnd; ++p)
+                magnitude = magnitude * 10 + (*p - '0');
+
+            const auto integer = negative ? -magnitude : magnitude;
+
+            if (integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max())
+                value = (int) integer;
+            else
+                value = integer;
+
+            return true;
+        }
+
+        double number = 0.0;
+        const auto result = std::from_chars (start, position, number);
+
+        if (result.ec == std::errc::result_out_of_range)
+        {
+            // Beyond the range of a double: infinity when the number is large, zero when it
+            // is small, as a browser reads it. Its order of magnitude decides which.
+            long long order = exponent;
+
+            if (*integerStart != '0')
+            {
+                order += integerDigits;
+            }
+            else
+            {
+                auto p = fractionStart;
+
+                while (p < fractionEnd && *p == '0')
+                    ++p;
+
+                order -= p - fractionStart;
+            }
+
+            number = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+            number = negative ? -number : number;
+        }
+        else if (result.ec != std::errc() || result.ptr != position)
+        {
+            return false;
+        }
+
+        value = number;
+        return true;
+    }
+};
+} // namespace
 
 //==============================================================================
 juce::String escapeJsonString (const juce::String& text)
 {
     std::string out;
-    out.reserve (text.getNumBytesAsUTF8() + 8);
+    out.reserve (std::strlen (text.toRawUTF8()) + 8);
     appendEscaped (out, text);
 
     juce::String result;
@@ -340,12 +713,9 @@ juce::String wrapJsonArray (const juce::String& elements)
     return "[" + elements + "]";
 }
 
-juce::var parseJson (const juce::String& text, int maxDepth)
+juce::var parseJson (const juce::String& text, int maxDepth, int maxMembers)
 {
-    if (! isSafeForJuceParser (text, maxDepth))
-        return {};
-
-    return juce::JSON::parse (text);
+    return StrictJsonReader (text, maxDepth, maxMembers).read().value_or (juce::var());
 }
 
 juce::String toJsonText (const juce::var& value)

@@ -37,6 +37,8 @@ namespace tessavine
 /** Returns the text escaped for use between the double quotes of a JSON string: backslash and
     double quote get a backslash, the control characters U+0000..U+001F become \b \f \n \r \t
     or \u00XX, and everything else (non-ASCII letters included) stays as its UTF-8 bytes.
+    Bytes that are not well-formed UTF-8 (an encoded surrogate, a Latin-1 letter) become
+    U+FFFD each, so the page always gets UTF-8; every builder below escapes this way.
 */
 juce::String escapeJsonString (const juce::String& text);
 
@@ -78,13 +80,28 @@ juce::String wrapJsonArray (const juce::String& elements);
 */
 juce::String toJsonText (const juce::var& value);
 
-/** Parses JSON text as juce::JSON::parse does, but refuses (a void var, nothing parsed) a text
-    that JUCE 7's parser cannot read safely: arrays and objects nested deeper than maxDepth,
-    which its recursion could exhaust the stack with, or a number with more than 18 digits
-    before its decimal point or more than 9 in its exponent, which overflow its accumulators
-    (undefined behaviour; in practice a wrong value). Text that is not JSON also gives a void
-    var.
+/** The most members an object that parseJson reads may have. The page's messages have three
+    at most ("name", "params", "resultId"); juce::DynamicObject finds a member by a search of
+    all of them, so that filling one with n members takes time in n squared.
 */
-juce::var parseJson (const juce::String& text, int maxDepth = 64);
+constexpr int maxJsonObjectMembers = 16;
+
+/** Parses a text that is exactly one strict JSON value (RFC 8259), with only white space
+    around it, into the juce::var that juce::JSON::parse would give for it: objects as
+    DynamicObjects, whole numbers of up to 18 digits as int or int64, other numbers as double
+    (a number beyond a double's range as infinity or zero, as browsers read it), null as a
+    void var.
+
+    Everything else gives a void var: text after the value, trailing commas, single quotes,
+    comments, control characters inside strings, numbers with leading zeros, an empty
+    property name, arrays and objects nested deeper than maxDepth, objects with more than
+    maxMembers members (counting repeated names), and exponents of more than 9 digits (after
+    leading zeros). Strings always come out as
+    well-formed UTF-8: escaped surrogate pairs become their character, and \u0000 (which a
+    juce::String cannot hold), an unpaired surrogate or bytes that are not UTF-8 become
+    U+FFFD. JUCE's own parser never sees the text: it would read past all of these, and its
+    recursion and number accumulators fail on hostile input.
+*/
+juce::var parseJson (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
 
 } // namespace tessavine

@@ -3,6 +3,9 @@
 #include "common/ExternalInput.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tessavine
 {
@@ -58,12 +61,17 @@ bool skipName (CharPointer& p) noexcept
     return true;
 }
 
+// Where numeric references to no character (a surrogate, zero, or beyond U+10FFFF) start and
+// end in the text: the parser would write them as bytes that are not UTF-8.
+using ReferenceRanges = std::vector<std::pair<const char*, const char*>>;
+
 // A reference is one of the five predefined entities or a numeric character
 // reference. Any other name would be looked up in a DTD, or, when there is none,
 // handed back as text that the parser may read as markup.
-bool skipReference (CharPointer& p) noexcept
+bool skipReference (CharPointer& p, ReferenceRanges* noCharacter) noexcept
 {
     jassert (*p == '&');
+    const auto start = p;
     ++p;
 
     for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -85,21 +93,28 @@ bool skipReference (CharPointer& p) noexcept
         ++p;
 
     int digits = 0;
+    juce::int64 code = 0;
 
     for (; *p != ';'; ++p, ++digits)
     {
         const auto c = *p;
-        const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+        const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
 
-        if (! isDigit || digits >= (hex ? 8 : 12))
+        if (value < 0 || digits >= (hex ? 8 : 12))
             return false;
+
+        code = code * (hex ? 16 : 10) + value;
     }
 
     ++p;
+
+    if (noCharacter != nullptr && (code == 0 || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff))
+        noCharacter->emplace_back (start.getAddress(), p.getAddress());
+
     return digits > 0;
 }
 
-bool skipQuotedValue (CharPointer& p) noexcept
+bool skipQuotedValue (CharPointer& p, ReferenceRanges* noCharacter) noexcept
 {
     const auto quote = *p;
 
@@ -123,7 +138,7 @@ bool skipQuotedValue (CharPointer& p) noexcept
 
         if (c == '&')
         {
-            if (! skipReference (p))
+            if (! skipReference (p, noCharacter))
                 return false;
         }
         else
@@ -135,7 +150,7 @@ bool skipQuotedValue (CharPointer& p) noexcept
 
 // Reads "<name attributes" up to and including "/>" or ">".
 // Sets hasContent when the tag was closed by ">" alone.
-bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
+bool skipStartTag (CharPointer& p, bool& hasContent, ReferenceRanges* noCharacter) noexcept
 {
     jassert (*p == '<');
     ++p;
@@ -174,7 +189,7 @@ bool skipStartTag (CharPointer& p, bool& hasContent) noexcept
         ++p;
         skipWhitespace (p);
 
-        if (! skipQuotedValue (p))
+        if (! skipQuotedValue (p, noCharacter))
             return false;
     }
 }
@@ -207,11 +222,10 @@ bool skipMisc (CharPointer& p) noexcept
         }
     }
 }
-} // namespace
 
-namespace SafeXmlReader
-{
-bool isPlainDocument (const juce::String& text, int maxDepth)
+// Walks the document as isPlainDocument describes; noCharacter, when given, collects the
+// numeric references to no character.
+bool walkPlainDocument (const juce::String& text, int maxDepth, ReferenceRanges* noCharacter)
 {
     auto p = text.getCharPointer();
 
@@ -220,7 +234,7 @@ bool isPlainDocument (const juce::String& text, int maxDepth)
 
     bool hasContent = false;
 
-    if (! skipStartTag (p, hasContent))
+    if (! skipStartTag (p, hasContent, noCharacter))
         return false;
 
     // Iterative walk over the root's content; depth counts the open elements.
@@ -252,7 +266,7 @@ bool isPlainDocument (const juce::String& text, int maxDepth)
             }
             else
             {
-                if (! skipStartTag (p, hasContent))
+                if (! skipStartTag (p, hasContent, noCharacter))
                     return false;
 
                 if (hasContent && ++depth > maxDepth)
@@ -261,7 +275,7 @@ bool isPlainDocument (const juce::String& text, int maxDepth)
         }
         else if (c == '&')
         {
-            if (! skipReference (p))
+            if (! skipReference (p, noCharacter))
                 return false;
         }
         else
@@ -273,12 +287,41 @@ bool isPlainDocument (const juce::String& text, int maxDepth)
     return true;
 }
 
+} // namespace
+
+namespace SafeXmlReader
+{
+bool isPlainDocument (const juce::String& text, int maxDepth)
+{
+    return walkPlainDocument (text, maxDepth, nullptr);
+}
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, int maxDepth)
 {
-    if (! isPlainDocument (text, maxDepth))
+    ReferenceRanges noCharacter;
+
+    if (! walkPlainDocument (text, maxDepth, &noCharacter))
         return {};
 
-    return juce::XmlDocument (text).getDocumentElement();
+    if (noCharacter.empty())
+        return juce::XmlDocument (text).getDocumentElement();
+
+    // Each reference to no character reads as U+FFFD, as an XML reader that goes on after
+    // the error reads it.
+    std::string checked;
+    const char* copied = text.toRawUTF8();
+    checked.reserve (std::strlen (copied) + noCharacter.size() * 8);
+
+    for (const auto& [start, end] : noCharacter)
+    {
+        checked.append (copied, start);
+        checked += "&#xFFFD;";
+        copied = end;
+    }
+
+    checked += copied;
+    return juce::XmlDocument (juce::String (juce::CharPointer_UTF8 (checked.data()),
+                                            juce::CharPointer_UTF8 (checked.data() + checked.size()))).getDocumentElement();
 }
 
 juce::String textFromBytes (const void* data, size_t numBytes)

@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /**
@@ -110,11 +111,41 @@ static_assert (detail::countRelays (RelayKind::slider) == 41
                 && detail::countRelays (RelayKind::comboBox) == 5
                 && detail::countRelays (RelayKind::toggle) == 4, "41 sliders, 5 combo boxes, 4 toggles");
 
+/** Owned items in creation order, destroyed last to first (by the destructor, clear() and
+    assignment alike), so that each goes before the ones made before it.
+*/
+template <typename Item>
+class LastToFirstList : public std::vector<std::unique_ptr<Item>>
+{
+public:
+    using Items = std::vector<std::unique_ptr<Item>>;
+    using Items::Items;
+
+    LastToFirstList() = default;
+    LastToFirstList (LastToFirstList&&) noexcept = default;
+
+    LastToFirstList& operator= (LastToFirstList&& other) noexcept
+    {
+        clear();
+        Items::operator= (std::move (other));
+        return *this;
+    }
+
+    ~LastToFirstList() { clear(); }
+
+    /** Destroys the items, the last first. */
+    void clear() noexcept
+    {
+        while (! this->empty())
+            this->pop_back();
+    }
+};
+
 /** Relays in table order; relay i serves row i. */
-using ParameterRelayList = std::vector<std::unique_ptr<web::WebRelay>>;
+using ParameterRelayList = LastToFirstList<web::WebRelay>;
 
 /** Attachments in table order; attachment i serves relay i. Destroy before the relays. */
-using ParameterAttachmentList = std::vector<std::unique_ptr<web::WebParameterAttachment>>;
+using ParameterAttachmentList = LastToFirstList<web::WebParameterAttachment>;
 
 /** Makes the 50 relays in table order, each named by its parameter identifier. */
 ParameterRelayList createRelays();

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "common/ExternalInput.h"
 #include "common/SafeXmlReader.h"
 #include "common/Parameters.h"
 
@@ -54,6 +55,22 @@ juce::String currentDateText()
          + now.getUTCOffsetString (false);
 }
 
+// A file name as text: its UTF-8, or, when its bytes are not UTF-8, Latin-1, the 8-bit
+// encoding of older systems that reads every byte as a letter.
+juce::String decodeFileName (const std::string& bytes)
+{
+    if (ExternalInput::isWellFormedUtf8 (bytes.data(), bytes.size()))
+        return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+
+    juce::String text;
+    text.preallocateBytes (bytes.size() * 2);
+
+    for (const auto byte : bytes)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) byte);
+
+    return text;
+}
+
 // The first PARAM child with this id.
 juce::ValueTree findParameterChild (const juce::ValueTree& state, const juce::String& parameterId)
 {
@@ -82,7 +99,10 @@ juce::File PresetManager::getPresetsDirectory()
 
 juce::File PresetManager::getPresetFile (const juce::String& name) const
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
+    // A name that is not UTF-8 (an encoded surrogate) would become a file name no other
+    // program reads as text.
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\")
+         || ! ExternalInput::isWellFormedUtf8 (name.toRawUTF8(), std::strlen (name.toRawUTF8())))
         return {};
 
     const auto folder = getPresetsDirectory();
@@ -133,13 +153,14 @@ std::vector<PresetManager::ListEntry> PresetManager::getListEntries() const
         {
             // The stamp is taken before the parse: a file that changes during it is parsed again next time.
             parsed.stamp = stamp;
+            // The file keeps its name's bytes, so that it is opened whatever they are.
             parsed.file = folder.getChildFile (juce::String::fromUTF8 (fileName.data(), (int) fileName.size()));
             const auto root = SafeXmlReader::parseFile (parsed.file);
 
             if (root != nullptr && root->getTagName() == presetRootTag)
             {
                 const auto name = root->hasAttribute ("name") ? root->getStringAttribute ("name")
-                                                              : parsed.file.getFileNameWithoutExtension();
+                                                              : decodeFileName (fileName).dropLastCharacters (4);
                 const auto category = root->hasAttribute ("category") ? root->getStringAttribute ("category")
                                                                       : juce::String (userPresetCategory);
                 const auto* state = root->getFirstChildElement();

@@ -1,6 +1,7 @@
 #include "tuning/TuningDocument.h"
 
 #include "common/DecimalText.h"
+#include "common/TextBuilder.h"
 #include "tuning/TuningEngine.h"
 
 #include <cmath>
@@ -127,12 +128,52 @@ int truncateOffset (double offset)
     return std::isfinite (offset) ? (int) offset : 0;
 }
 
-juce::String pointAttributes (const char* xName, const char* yName, double angle, double radius)
+void appendPoint (TextBuilder& out, const char* xName, const char* yName, double angle, double radius)
 {
-    const auto x = circleCentre + truncateOffset (radius * std::cos (angle));
-    const auto y = circleCentre + truncateOffset (radius * std::sin (angle));
+    out << xName << "=\"" << circleCentre + truncateOffset (radius * std::cos (angle)) << "\" "
+        << yName << "=\"" << circleCentre + truncateOffset (radius * std::sin (angle)) << '"';
+}
 
-    return juce::String (xName) + "=\"" + juce::String (x) + "\" " + yName + "=\"" + juce::String (y) + "\"";
+// The circle goes straight into the document's buffer: a juce::String copied on every append
+// made a circle of 10,000 degrees take seconds.
+void appendPitchCircleSvg (TextBuilder& svg, const std::vector<double>& cents, double period)
+{
+    using Pi = juce::MathConstants<double>;
+
+    const auto degreeCount = cents.empty() ? 0 : (int) cents.size() - 1;
+
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 400\">\n"
+        << "  <rect width=\"100%\" height=\"100%\" fill=\"#fffcf5\"/>\n"
+        << "  <circle cx=\"200\" cy=\"200\" r=\"160\" fill=\"none\" stroke=\"#d4c9b5\" stroke-width=\"2\"/>\n"
+        << "  <circle cx=\"200\" cy=\"200\" r=\"100\" fill=\"none\" stroke=\"#e5ddd0\" stroke-width=\"1\" stroke-dasharray=\"4,4\"/>\n"
+        << "  <circle cx=\"200\" cy=\"200\" r=\"4\" fill=\"#8b7355\"/>\n";
+
+    for (int i = 0; i < degreeCount; ++i)
+    {
+        const auto angle = (double) i / (double) degreeCount * Pi::twoPi - Pi::halfPi;
+        svg << "  <line x1=\"200\" y1=\"200\" ";
+        appendPoint (svg, "x2", "y2", angle, outerRadius);
+        svg << " stroke=\"#e5ddd0\" stroke-width=\"1\"/>\n";
+    }
+
+    for (int k = 0; k < degreeCount; ++k)
+    {
+        const auto angle = cents[(size_t) k] / period * Pi::twoPi - Pi::halfPi;
+        svg << "  <line x1=\"200\" y1=\"200\" ";
+        appendPoint (svg, "x2", "y2", angle, outerRadius);
+        svg << " stroke=\"#8b7355\" stroke-width=\"2\"/>\n"
+            << "  <circle ";
+        appendPoint (svg, "cx", "cy", angle, outerRadius);
+        svg << " r=\"8\" fill=\"#8b7355\" stroke=\"#5c4d3a\" stroke-width=\"1\"/>\n"
+            << "  <text ";
+        appendPoint (svg, "x", "y", angle, labelRadius);
+        svg << " text-anchor=\"middle\" dominant-baseline=\"middle\" font-family=\"Georgia\" font-size=\"12\" fill=\"#5c4d3a\">"
+            << k << "</text>\n";
+    }
+
+    svg << "  <text x=\"200\" y=\"250\" text-anchor=\"middle\" font-family=\"Georgia\" font-size=\"11\" fill=\"#7a6a52\">"
+        << degreeCount << " notes</text>\n"
+        << "</svg>";
 }
 
 juce::String formatRounded (double value)
@@ -213,41 +254,9 @@ juce::String getDocumentStyleSheet()
 
 juce::String createPitchCircleSvg (const std::vector<double>& cents, double period)
 {
-    using Pi = juce::MathConstants<double>;
-
-    const auto degreeCount = cents.empty() ? 0 : (int) cents.size() - 1;
-
-    juce::String svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 400\">\n"
-        << "  <rect width=\"100%\" height=\"100%\" fill=\"#fffcf5\"/>\n"
-        << "  <circle cx=\"200\" cy=\"200\" r=\"160\" fill=\"none\" stroke=\"#d4c9b5\" stroke-width=\"2\"/>\n"
-        << "  <circle cx=\"200\" cy=\"200\" r=\"100\" fill=\"none\" stroke=\"#e5ddd0\" stroke-width=\"1\" stroke-dasharray=\"4,4\"/>\n"
-        << "  <circle cx=\"200\" cy=\"200\" r=\"4\" fill=\"#8b7355\"/>\n";
-
-    for (int i = 0; i < degreeCount; ++i)
-    {
-        const auto angle = (double) i / (double) degreeCount * Pi::twoPi - Pi::halfPi;
-        svg << "  <line x1=\"200\" y1=\"200\" " << pointAttributes ("x2", "y2", angle, outerRadius)
-            << " stroke=\"#e5ddd0\" stroke-width=\"1\"/>\n";
-    }
-
-    for (int k = 0; k < degreeCount; ++k)
-    {
-        const auto angle = cents[(size_t) k] / period * Pi::twoPi - Pi::halfPi;
-        svg << "  <line x1=\"200\" y1=\"200\" " << pointAttributes ("x2", "y2", angle, outerRadius)
-            << " stroke=\"#8b7355\" stroke-width=\"2\"/>\n"
-            << "  <circle " << pointAttributes ("cx", "cy", angle, outerRadius)
-            << " r=\"8\" fill=\"#8b7355\" stroke=\"#5c4d3a\" stroke-width=\"1\"/>\n"
-            << "  <text " << pointAttributes ("x", "y", angle, labelRadius)
-            << " text-anchor=\"middle\" dominant-baseline=\"middle\" font-family=\"Georgia\" font-size=\"12\" fill=\"#5c4d3a\">"
-            << k << "</text>\n";
-    }
-
-    svg << "  <text x=\"200\" y=\"250\" text-anchor=\"middle\" font-family=\"Georgia\" font-size=\"11\" fill=\"#7a6a52\">"
-        << degreeCount << " notes</text>\n"
-        << "</svg>";
-
-    return svg;
+    TextBuilder svg;
+    appendPitchCircleSvg (svg, cents, period);
+    return svg.toString();
 }
 
 juce::String createIntervalTableRow (int degree, double cents, int degreeCount, double period)
@@ -278,7 +287,7 @@ juce::String createTuningDocument (const TuningDocumentData& data, const juce::S
     const auto period = getDocumentPeriod (data.cents);
     const auto scaleName = escapeHtml (data.scaleName);
 
-    juce::String page;
+    TextBuilder page;
     page << "<!DOCTYPE html>\n"
          << "<html lang=\"en\">\n"
          << "<head>\n"
@@ -303,8 +312,11 @@ juce::String createTuningDocument (const TuningDocumentData& data, const juce::S
 
     page << "  </div>\n"
          << "  <h2>Pitch Circle</h2>\n"
-         << "  <div class=\"pitch-circle\">\n"
-         << createPitchCircleSvg (data.cents, period) << "</div>\n"
+         << "  <div class=\"pitch-circle\">\n";
+
+    appendPitchCircleSvg (page, data.cents, period);
+
+    page << "</div>\n"
          << "  <h2>Interval Table</h2>\n"
          << "  <table class=\"interval-table\">\n"
          << "    <thead><tr><th>Degree</th><th>Cents</th><th>Ratio</th><th>ET Deviation</th></tr></thead>\n"
@@ -327,7 +339,7 @@ juce::String createTuningDocument (const TuningDocumentData& data, const juce::S
          << "</body>\n"
          << "</html>";
 
-    return page;
+    return page.toString();
 }
 
 juce::String createTuningDocument (const TuningEngine& engine, const juce::String& productName)

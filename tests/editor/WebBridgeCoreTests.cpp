@@ -1,4 +1,4 @@
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 #include "editor/webview/WebBridgeCore.h"
 
@@ -191,6 +191,44 @@ TEST_F (BridgeFixture, MessagesOfAnotherShapeAreIgnored)
     core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":null})");
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (answers().size(), 2u);
+}
+
+TEST_F (BridgeFixture, OnlyStrictJsonIsReadAndEveryCallWithAnIdIsAnswered)
+{
+    std::vector<juce::var> calls;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("echo", [&calls] (const juce::Array<juce::var>& args, auto done)
+    {
+        calls.push_back (args[0]);
+        done (args[0]);
+    }));
+
+    // The first overflowed the stack of JUCE's parser, the second its integer accumulator.
+    const juce::String refused[] = {
+        "['\"'," + juce::String::repeatedString ("[", 100000),
+        R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":['"'],"resultId":[99999999999999999999999]}})",
+        R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[1],"resultId":1}}x)",
+        R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[1,],"resultId":1}})",
+    };
+
+    for (auto& text : refused)
+        EXPECT_FALSE (core->handlePageMessage (text)) << text.substring (0, 60);
+
+    EXPECT_TRUE (calls.empty());
+    EXPECT_TRUE (sent.empty());
+
+    // Text a juce::String cannot hold, or that is no text, arrives as U+FFFD: the call is made and answered.
+    invoke ("echo", R"(["a\u0000b"])", 5);
+    invoke ("echo", R"(["\ud800 pad"])", 6);
+
+    const auto replaced = [] (const char* before, const char* after)
+    {
+        return juce::String (before) + juce::String::charToString (0xfffd) + after;
+    };
+
+    ASSERT_EQ (answers().size(), 2u);
+    EXPECT_EQ ((int) answers()[0].payload["promiseId"], 5);
+    EXPECT_EQ (answers()[0].payload["result"].toString(), replaced ("a", "b"));
+    EXPECT_EQ (answers()[1].payload["result"].toString(), replaced ("", " pad"));
 }
 
 TEST_F (BridgeFixture, InitialisationDataHasEverySectionTheFrontendReads)

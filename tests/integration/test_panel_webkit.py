@@ -63,6 +63,28 @@ def find_editor_window(env, deadline):
     raise AssertionError("no editor window appeared")
 
 
+# How long the page may take to show what a click asks for on a busy machine.
+PAINT_DEADLINE_S = 120
+
+
+def painted(image):
+    return len(image.getcolors(1 << 20) or []) > 10
+
+
+def keys_lit(image):
+    return share_near(image, KEY_LIGHT, 40) > 0.002
+
+
+# What each picture must show before it is kept (the page paints a moment after each click).
+SHOWS = {
+    "voice": lambda image: painted(image) and keys_lit(image),
+    "tuning": lambda image: painted(image) and share_near(image, PANEL_GROUND, 4) > 0.2,
+    "synth": painted,
+    "effects": painted,
+    "presets": lambda image: painted(image) and share_near(image, (0x18, 0x12, 0x0D), 30) > 0.3,
+}
+
+
 def indicator_at(image, angle):
     """Whether the A4 REF knob's dark indicator line points at the angle (degrees clockwise from
     the top): the darkest pixel near that point of the line."""
@@ -155,13 +177,28 @@ class PanelInWebKit(harness.TempDirTestCase):
         os.makedirs(home)
         with x_display() as env:
             env = dict(env, HOME=home)
-            host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--hold-notes", "60,64,67", "--seconds", "40"],
+
+            def screenshot(path, left, top):
+                subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (left, top), "+repage", path],
+                               env=env, check=True, timeout=60)
+                return Image.open(path).convert("RGB")
+
+            def screenshot_showing(path, left, top, shows):
+                """Screenshots until one shows what is wanted, or the deadline has passed; the last one."""
+                deadline = time.time() + PAINT_DEADLINE_S
+                while True:
+                    image = screenshot(path, left, top)
+                    if shows(image) or time.time() > deadline:
+                        return image
+                    time.sleep(0.2)
+
+            # The editor stays open until the test ends it.
+            host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--hold-notes", "60,64,67", "--seconds", "3600"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
             try:
                 left, top = find_editor_window(env, time.time() + 120)
-                # The page loads and the first note events arrive.
-                EditorSession(env, left, top).until(
-                    lambda image: len(image.getcolors(1 << 20) or []) > 10 and share_near(image, KEY_LIGHT, 40) > 0.002, 90)
+                # The page has loaded and the first note events have arrived.
+                screenshot_showing(self.path("loaded.png"), left, top, SHOWS["voice"])
                 shots = {}
                 for name, (x, y) in TARGETS:
                     subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"],
@@ -169,11 +206,7 @@ class PanelInWebKit(harness.TempDirTestCase):
                     # The pointer leaves for an empty corner, so no hover or title shows in the picture.
                     subprocess.run(["xdotool", "mousemove", "--sync", str(left + 795), str(top + 495)],
                                    env=env, check=True, timeout=30)
-                    time.sleep(1.2)
-                    path = os.path.join(out, "%s.png" % name)
-                    subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (left, top), "+repage", path],
-                                   env=env, check=True, timeout=60)
-                    shots[name] = Image.open(path).convert("RGB")
+                    shots[name] = screenshot_showing(os.path.join(out, "%s.png" % name), left, top, SHOWS[name])
             finally:
                 host.terminate()
                 try:
@@ -184,14 +217,13 @@ class PanelInWebKit(harness.TempDirTestCase):
 
         for name, image in shots.items():
             self.assertEqual(image.size, (800, 500), name)
-            self.assertGreater(len(image.getcolors(1 << 20) or []), 10, "%s shows no page" % name)
+            self.assertTrue(painted(image), "%s shows no page" % name)
         # The panel's even cream covers much of the Tuning tab; the paper elsewhere only in spots.
         panel = share_near(shots["tuning"], PANEL_GROUND, 4)
         self.assertGreater(panel - share_near(shots["voice"], PANEL_GROUND, 4), 0.2, "the tuning panel is not shown")
-        self.assertGreater(share_near(shots["voice"], KEY_LIGHT, 40), 0.002, "no key is lit")
+        self.assertTrue(keys_lit(shots["voice"]), "no key is lit")
         # The preset browser covers the page in a dark layer.
-        dark = share_near(shots["presets"], (0x18, 0x12, 0x0D), 30)
-        self.assertGreater(dark, 0.3, "the preset browser is not shown")
+        self.assertTrue(SHOWS["presets"](shots["presets"]), "the preset browser is not shown")
 
     def test_the_right_hand_column_takes_the_pointer_over_the_table_views(self):
         if not host_has_editor():
@@ -241,7 +273,7 @@ class PanelInWebKit(harness.TempDirTestCase):
 
     def drive_column(self, session, env, degrees):
         # The page may still be loading: the tab is clicked until the panel shows.
-        shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, 90,
+        shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, PAINT_DEADLINE_S,
                               every=lambda: session.click(TARGETS[1][1]))
         self.assertTrue(shown, "%d degrees: the tuning panel is not shown" % degrees)
 

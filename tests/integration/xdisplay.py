@@ -1,20 +1,10 @@
-"""A private X display for tests that open windows: Xvfb with JUCE's window-manager atoms made
-beforehand, since without a window manager JUCE windows die with BadAtom."""
+"""A private X display for tests that open windows: a bare Xvfb with no window manager, as
+`xvfb-run` gives (the headless host makes the window-manager atoms its JUCE window needs)."""
 
 import contextlib
 import os
 import random
 import subprocess
-
-# Atoms JUCE looks up with "only if exists" and then uses.
-JUCE_ATOMS = [
-    "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-    "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-    "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-    "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS",
-]
-
 
 def _start_server(width, height):
     """Xvfb on a free display number far from :0: JUCE connects to ":0.0" when DISPLAY is not
@@ -44,9 +34,6 @@ def x_display(width=1280, height=800):
     try:
         env = dict(os.environ, DISPLAY=":" + number)
         env.pop("WAYLAND_DISPLAY", None)
-        for atom in JUCE_ATOMS:
-            subprocess.run(["xprop", "-root", "-f", atom, "32a", "-set", atom, atom],
-                           env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         yield env
     finally:
         server.terminate()

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 using namespace tessavine;
 
@@ -654,5 +656,57 @@ TEST_F (PresetManagerTest, HostileNamesNeverReachOutsideTheFolder)
     previousWorkingFolder.setAsCurrentWorkingDirectory();
     EXPECT_EQ (workingFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_TRUE (victim.existsAsFile());
+}
+
+TEST_F (PresetManagerTest, FileNamesAreReadAsTheSystemGivesThemAndWrittenAsUtf8Only)
+{
+    const auto fromBytes = [] (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    };
+    const auto writeRaw = [this] (const char* fileName, const juce::String& text)
+    {
+        const auto path = folder().getFullPathName().toStdString() + "/" + fileName;
+        const auto bytes = text.toStdString();
+        auto* file = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (file, nullptr);
+        std::fwrite (bytes.data(), 1, bytes.size(), file);
+        std::fclose (file);
+    };
+
+    // An encoded surrogate, a Latin-1 letter, a cut sequence: no file is written under such a name.
+    ASSERT_TRUE (manager.savePreset ("Valid", "User"));
+    const auto before = presettest::snapshotTree (sandbox.root);
+
+    for (const auto* bytes : { "\xed\xa0\x80 pad", "caf\xe9", "cut \xf0\x9f\x8e" })
+    {
+        const auto name = fromBytes (bytes);
+        EXPECT_EQ (manager.getPresetFile (name), juce::File()) << bytes;
+        EXPECT_FALSE (manager.savePreset (name, "User")) << bytes;
+        EXPECT_FALSE (manager.renamePreset ("Valid", name)) << bytes;
+    }
+
+    EXPECT_EQ (presettest::snapshotTree (sandbox.root), before);
+    EXPECT_TRUE (manager.deletePreset ("Valid"));
+
+    // A file named in Latin-1 by an older system lists under its letters and loads; UTF-8 names as they are.
+    writeRaw ("caf\xe9.xml", presetText (""));
+    writeRaw ("\xf0\x9f\x8e\xb9 pad.xml", presetText (""));
+
+    auto names = userEntries();
+    std::vector<juce::String> listed;
+    for (auto& entry : names)
+        listed.push_back (entry.name);
+    std::sort (listed.begin(), listed.end());
+
+    const auto cafe = "caf" + juce::String::charToString (0xe9);
+    ASSERT_EQ (listed, (std::vector<juce::String> { cafe, juce::String::charToString (0x1f3b9) + " pad" }));
+    EXPECT_TRUE (manager.loadPreset (cafe, false));
+    EXPECT_EQ (manager.getCurrentPresetName(), cafe);
+
+    // Renaming writes the new name as UTF-8 and removes the old file.
+    ASSERT_TRUE (manager.renamePreset (cafe, "Caf" + juce::String::charToString (0xe9)));
+    EXPECT_TRUE (folder().getChildFile (fromBytes ("Caf\xc3\xa9.xml")).existsAsFile());
+    EXPECT_FALSE (folder().getChildFile (fromBytes ("caf\xe9.xml")).exists());
 }
 } // namespace

@@ -17,6 +17,11 @@ TestView::TestView (const WebBrowserComponent::Options& options)
 
 TestView::~TestView() = default;
 
+tessavine::web::WebBridgeCore& TestView::bridge()
+{
+    return view->getImpl().getBridge();
+}
+
 bool TestView::pageEmits (const juce::String& eventId, const juce::var& payload)
 {
     auto* message = new juce::DynamicObject();

@@ -2,6 +2,8 @@
 
 #include "editor/webview/WebBrowserComponent.h"
 
+namespace tessavine::web { class WebBridgeCore; }
+
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,9 @@ public:
         did not take the message.
     */
     bool pageEmits (const juce::String& eventId, const juce::var& payload);
+
+    /** The view's bridge, to play the page's coming and going. */
+    tessavine::web::WebBridgeCore& bridge();
 
     /** Every event sent towards the page since the last clear. */
     std::vector<EmittedEvent> events;

@@ -1,5 +1,7 @@
 #include "EventCapture.h"
 
+#include "editor/webview/WebBridgeCore.h"
+
 #include "editor/ParameterRelays.h"
 #include "processor/PluginProcessor.h"
 
@@ -44,7 +46,7 @@ struct RelayRig
         : relays (createRelays()),
           view (withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays))
     {
-        attachments = createParameterAttachments (processor.apvts, relays);
+        attachments = createParameterAttachments (processor.getParameterTree(), relays);
     }
 
     ~RelayRig()
@@ -60,7 +62,7 @@ struct RelayRig
 
     void clearEvents() { view.events.clear(); }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameterTree().getParameter (id); }
 
     template <typename Relay>
     Relay& relay (const char* id)
@@ -107,7 +109,7 @@ TEST (ParameterRelayTable, CoversEveryParameterOnceWithTheKindOfItsType)
     for (const auto& row : parameterRelayTable)
     {
         EXPECT_TRUE (tableIds.insert (row.parameterId).second) << row.parameterId;
-        auto* p = processor.apvts.getParameter (row.parameterId);
+        auto* p = processor.getParameterTree().getParameter (row.parameterId);
         ASSERT_NE (p, nullptr) << row.parameterId;
         EXPECT_EQ (row.kind, expectedKind (p)) << row.parameterId;
         ++kinds[row.kind];
@@ -269,6 +271,102 @@ TEST (ParameterAttachments, SliderDragIsOneHostGesture)
     EXPECT_FLOAT_EQ ((float) (double) events.back().object["value"], 440.0f);
 }
 
+// Whatever the page sends, and however it goes, the host sees each drag as one begun and
+// ended gesture, and none stays open.
+TEST (ParameterAttachments, DragGesturesStayBalancedWhateverThePageDoes)
+{
+    enum Step { start, end, reload, pageGone, destroy };
+    struct Case { const char* name; std::vector<Step> steps; int begins, ends; };
+
+    const Case cases[] {
+        { "an end without a start",            { end },                           0, 0 },
+        { "a second start while one is open",  { start, start, end },             1, 1 },
+        { "a second end",                      { start, end, end },               1, 1 },
+        { "a reload mid-drag",                 { start, reload },                 1, 1 },
+        { "the old page's late end",           { start, reload, end },            1, 1 },
+        { "a new drag after a reload",         { start, reload, start, end },     2, 2 },
+        { "the page's process gone mid-drag",  { start, pageGone },               1, 1 },
+        { "the editor closed mid-drag",        { start, destroy },                1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RelayRig rig;
+        HostListener host (rig.parameter ("filterCutoff"));
+
+        for (const auto step : c.steps)
+        {
+            switch (step)
+            {
+                case start:    rig.pageEmits ("__juce__sliderfilterCutoff", makeEvent ("sliderDragStarted")); break;
+                case end:      rig.pageEmits ("__juce__sliderfilterCutoff", makeEvent ("sliderDragEnded")); break;
+                case reload:   rig.view.bridge().pageLoadStarted(); break;
+                case pageGone: rig.view.bridge().pageEnded(); break;
+                case destroy:  rig.attachments.clear(); break;
+            }
+        }
+
+        EXPECT_EQ (host.begins, c.begins) << c.name;
+        EXPECT_EQ (host.ends, c.ends) << c.name;
+    }
+}
+
+// Relays and attachments go last to first, so each goes before the ones made before it.
+TEST (ParameterRelayLists, DestroyLastToFirst)
+{
+    struct RecordingRelay final : web::WebRelay
+    {
+        RecordingRelay (int i, std::vector<int>& l) : WebRelay ("r" + juce::String (i), "__test", "__tests"), index (i), log (l) {}
+        ~RecordingRelay() override { log.push_back (index); }
+        void handleEvent (const juce::var&) override {}
+        int index;
+        std::vector<int>& log;
+    };
+
+    std::vector<int> destroyed;
+    {
+        ParameterRelayList relays;
+        for (int i = 0; i < 3; ++i)
+            relays.push_back (std::make_unique<RecordingRelay> (i, destroyed));
+    }
+    EXPECT_EQ (destroyed, (std::vector<int> { 2, 1, 0 }));
+
+    destroyed.clear();
+    ParameterRelayList relays;
+    for (int i = 0; i < 3; ++i)
+        relays.push_back (std::make_unique<RecordingRelay> (i, destroyed));
+    relays = ParameterRelayList {};
+    EXPECT_EQ (destroyed, (std::vector<int> { 2, 1, 0 }));
+
+    // Attachments: the drags they end on the way out show their order.
+    RelayRig rig;
+    struct EndOrder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int index, bool starting) override { if (! starting) ends.push_back (index); }
+        std::vector<int> ends;
+    } order;
+
+    const char* const ids[] { "voiceCount", "filterCutoff", "reverbMix" };   // rows 0, 16, 45
+    for (const auto* id : ids)
+    {
+        rig.parameter (id).addListener (&order);
+        rig.pageEmits ("__juce__slider" + juce::String (id), makeEvent ("sliderDragStarted"));
+    }
+
+    {
+        const auto attachments = std::move (rig.attachments);
+    }
+
+    const std::vector<int> lastFirst { rig.parameter ("reverbMix").getParameterIndex(),
+                                       rig.parameter ("filterCutoff").getParameterIndex(),
+                                       rig.parameter ("voiceCount").getParameterIndex() };
+    EXPECT_EQ (order.ends, lastFirst);
+
+    for (const auto* id : ids)
+        rig.parameter (id).removeListener (&order);
+}
+
 TEST (ParameterAttachments, WholeStepSlidersAndKeyRootTakeIndices)
 {
     RelayRig rig;
@@ -367,18 +465,18 @@ TEST (ParameterAttachments, AttachmentsWorkWithoutAViewAndStopWithTheirDestructi
     TessavineAudioProcessor processor;
 
     {
-        auto attachments = createParameterAttachments (processor.apvts, relays);
+        auto attachments = createParameterAttachments (processor.getParameterTree(), relays);
         ASSERT_EQ (attachments.size(), 50u);
         for (const auto& a : attachments)
             EXPECT_NE (a, nullptr);
-        processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+        processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.25f);
     }
 
     // Attachments gone: host changes no longer reach the relay.
     auto& gainA = dynamic_cast<web::WebSliderRelay&> (*relays[22]);
     ASSERT_EQ (gainA.getName(), "gainA");
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
-    processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.75f);
+    processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.75f);
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
 }
 

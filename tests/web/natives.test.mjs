@@ -97,3 +97,34 @@ test('a Scala file is loaded and saved through the file dialogs', async () => {
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+test('a page message that is not one strict JSON value is refused, and the editor stays up', async () => {
+  const session = await openEditorPage();
+  try {
+    // A single-quoted string and 100,000 brackets overflowed the stack of the parser the
+    // bridge used; an integer of 23 digits its accumulator.
+    await session.page.evaluate(() => {
+      window.__JUCE__.postMessage(`['"',${'['.repeat(100000)}`);
+      window.__JUCE__.postMessage(`{"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":['"'],"resultId":[99999999999999999999999]}}`);
+    });
+
+    // Every call is answered, also one whose text holds \u0000 or a number of 21 digits.
+    const [name, trailing, comma, withNul, huge, tonic] = await callInPage(session.page, [
+      ['getTuningName'],
+      ['setTuningIntervals', '[1]x'],
+      ['applyGeneratedScale', '[1,]', 'x'],
+      ['getTuningName', 'a\u0000b'],
+      ['setTonicNote', 1e20],
+      ['getTonicNote'],
+    ]);
+    assert.equal(name, 'Just Intonation');
+    assert.equal(trailing, false);
+    assert.equal(comma, false);
+    assert.equal(withNul, 'Just Intonation');
+    assert.equal(huge, true);
+    assert.equal(tonic, 11);
+    assert.equal(session.server.process.exitCode, null);
+  } finally {
+    await session.close();
+  }
+});

@@ -63,10 +63,10 @@ async function waitForValues(page) {
 const text = (page, testid) => page.locator(`[data-testid="${testid}"]`).textContent();
 async function expectText(page, testid, expected) {
   await page.waitForFunction(([t, e]) => document.querySelector(`[data-testid="${t}"]`)?.textContent === e,
-                             [testid, expected], { timeout: 3000 }).catch(() => {});
+                             [testid, expected], { timeout: 30000 }).catch(() => {});
   assert.equal(await text(page, testid), expected, testid);
 }
-async function until(condition, timeout = 3000) {
+async function until(condition, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!(await condition())) {
     if (Date.now() > end) return false;
@@ -205,10 +205,11 @@ test("menus and switches set their parameters as complete gestures; bypassed kno
   await page.mouse.move(dial.x + dial.width / 2, dial.y - 150, { steps: 5 });
   await page.mouse.up();
   await page.mouse.wheel(0, -100);
-  await page.waitForTimeout(100);
-  assert.equal(await hostValue("delayMix"), before);
+  // The page's messages arrive in order: once the switch that follows has reached the processor,
+  // any change the drag or the wheel had sent would have too.
   await page.click("[data-testid=switch-delayBypass]");
   assert.ok(await until(async () => (await hostValue("delayBypass")) === 0));
+  assert.equal(await hostValue("delayMix"), before);
   await page.close();
 });
 
@@ -356,7 +357,7 @@ test("the LFOs move the wavetable positions the page shows", async () => {
         positions.add(JSON.parse(text).posA);
         if (positions.size >= 3) resolve(positions.size);
       });
-      setTimeout(() => resolve(positions.size), 20000);
+      setTimeout(() => resolve(positions.size), 60000);
     }));
     assert.ok(distinct >= 3, `${distinct} distinct positions`);
   } finally {

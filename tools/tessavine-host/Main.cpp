@@ -8,9 +8,12 @@
 #include "OfflineRender.h"
 #include "Report.h"
 #include "StateFiles.h"
+#include "WindowManagerAtoms.h"
 
 #include <cmath>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace tessavine::host
 {
@@ -62,6 +65,14 @@ editor:
   --cycles N               open and close the editor N times (default 1)
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
+  --kill-web               kill WebKit's web process of the page (first cycle)
+  --stop-page web|view     stop WebKit's web process, or the view process, for
+                           --stop-seconds S (default 10) and measure how long the
+                           message thread stalls meanwhile (first cycle)
+  --drag-at X,Y            press the mouse at this point of the page and move it, then
+                           (first cycle) --drag-then reload: hide and show the editor,
+                           kill-view: kill the view process, or kill-web: kill WebKit's
+                           web process; release it after that
 
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
@@ -176,6 +187,19 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--kill-web")      options.editor.killWeb = true;
+        else if (option == "--drag-then")     options.editor.dragThen = value();
+        else if (option == "--stop-page")     options.editor.stopPage = value();
+        else if (option == "--stop-seconds")  options.editor.stopSeconds = parseNumber (option, value(), 1.0, 600.0);
+        else if (option == "--drag-at")
+        {
+            const auto point = juce::StringArray::fromTokens (value(), ",", "");
+
+            if (point.size() != 2)
+                throw usageError ("--drag-at wants X,Y");
+
+            options.editor.dragAt = { parseWhole (option, point[0], 0, 4000), parseWhole (option, point[1], 0, 4000) };
+        }
         else if (option == "--hold-notes")
         {
             for (auto& key : juce::StringArray::fromTokens (value(), ",", ""))
@@ -443,6 +467,12 @@ static int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    // Before JUCE connects to the display, which it may do while it initialises.
+    std::optional<tessavine::host::WindowManagerAtoms> atoms;
+
+    if (argc > 1 && std::string_view (argv[1]) == "editor")
+        atoms.emplace();
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

@@ -420,11 +420,19 @@ void PageServer::closeConnection (Connection& c)
     if (c.fd < 0)
         return;
 
+    bool wasPage = false;
     {
         std::lock_guard<std::mutex> lock (pageLock);
         if (page == c.peer)
+        {
             page = nullptr;
+            wasPage = true;
+        }
     }
+
+    // A drag the page started ends with it.
+    if (wasPage)
+        onMessageThread ([this] { bridge.pageEnded(); });
 
     c.peer->close();
     ::close (c.fd);

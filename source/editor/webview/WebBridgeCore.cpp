@@ -68,11 +68,18 @@ void WebBridgeCore::setEventSink (EventSink newSink)
 void WebBridgeCore::pageLoadStarted()
 {
     ++generation;
+    pageEnded();
+}
+
+void WebBridgeCore::pageEnded()
+{
+    for (auto* listener : options.getLifetimeListeners())
+        listener->webViewPageEnded();
 }
 
 bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 {
-    // The page is outside input: a text JUCE's parser cannot read safely is refused.
+    // The page is outside input: only one strict JSON value is read, never by JUCE's parser.
     const auto message = parseJson (messageText);
     auto* object = message.getDynamicObject();
 

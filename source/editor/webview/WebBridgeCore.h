@@ -48,12 +48,17 @@ public:
     void setEventSink (EventSink sink);
 
     /** A new document is starting: answers to calls of earlier documents are dropped, since a
-        new document numbers its calls from 0 again.
+        new document numbers its calls from 0 again. The earlier page has ended (see pageEnded()).
     */
     void pageLoadStarted();
 
-    /** Handles one message the page posted. A message that is not of the protocol's shape is
-        ignored. Returns false if it was ignored.
+    /** The page has gone without a successor (its process ended, its connection closed): the
+        options' lifetime listeners are told, so that what it left open is closed.
+    */
+    void pageEnded();
+
+    /** Handles one message the page posted. A message that is not one strict JSON value (see
+        parseJson) or not of the protocol's shape is ignored. Returns false if it was ignored.
     */
     bool handlePageMessage (const juce::String& messageText);
 

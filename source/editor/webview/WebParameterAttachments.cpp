@@ -1,5 +1,7 @@
 #include "editor/webview/WebParameterAttachments.h"
 
+#include <utility>
+
 namespace tessavine::web
 {
 
@@ -30,6 +32,7 @@ WebSliderParameterAttachment::WebSliderParameterAttachment (juce::RangedAudioPar
 WebSliderParameterAttachment::~WebSliderParameterAttachment()
 {
     relay.removeListener (this);
+    sliderDragEnded (&relay);
 }
 
 void WebSliderParameterAttachment::sendInitialUpdate()
@@ -54,12 +57,23 @@ void WebSliderParameterAttachment::sliderValueChanged (WebSliderRelay*)
 
 void WebSliderParameterAttachment::sliderDragStarted (WebSliderRelay*)
 {
+    if (std::exchange (gestureOpen, true))
+        return;
+
     attachment.beginGesture();
 }
 
 void WebSliderParameterAttachment::sliderDragEnded (WebSliderRelay*)
 {
+    if (! std::exchange (gestureOpen, false))
+        return;
+
     attachment.endGesture();
+}
+
+void WebSliderParameterAttachment::sliderPageEnded (WebSliderRelay* r)
+{
+    sliderDragEnded (r);
 }
 
 void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*)

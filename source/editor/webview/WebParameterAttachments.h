@@ -13,6 +13,10 @@
     asks (its state was made afresh after a page load), the attachment sends the parameter's
     properties first and then its current value, so the page can convert before it draws.
 
+    A slider's drag is one host gesture, begun and ended at most once: a second start while
+    one is open and an end without a start are ignored, and a gesture the page left open ends
+    when that page goes (reload, crash, ended view process) or the attachment is destroyed.
+
     An attachment must be destroyed before its relay and its parameter.
 */
 namespace tessavine::web
@@ -48,10 +52,12 @@ private:
     void sliderDragStarted (WebSliderRelay*) override;
     void sliderDragEnded (WebSliderRelay*) override;
     void initialUpdateRequested (WebSliderRelay*) override;
+    void sliderPageEnded (WebSliderRelay*) override;
 
     WebSliderRelay& relay;
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
+    bool gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebSliderParameterAttachment)
 };

@@ -109,6 +109,11 @@ void WebSliderRelay::handleEvent (const juce::var& event)
     }
 }
 
+void WebSliderRelay::pageEnded()
+{
+    listeners.call ([this] (Listener& l) { l.sliderPageEnded (this); });
+}
+
 //==============================================================================
 WebToggleButtonRelay::WebToggleButtonRelay (juce::StringRef relayName)
     : WebRelay (relayName, "__juce__toggle", "__juce__toggles")

@@ -70,9 +70,13 @@ protected:
     /** Sends { eventType: "valueChanged", value }. */
     void emitValueChanged (const juce::var& value);
 
+    /** The page that emitted this relay's events has gone. */
+    virtual void pageEnded() {}
+
 private:
     void webViewConstructed (WebBrowserComponent*) override;
     void webViewDestructed (WebBrowserComponent*) override;
+    void webViewPageEnded() override { pageEnded(); }
 
     juce::String name;
     juce::Identifier eventId;
@@ -101,6 +105,8 @@ public:
         virtual void sliderDragEnded (WebSliderRelay*) = 0;
         /** The page's slider state was made and wants its properties and value. */
         virtual void initialUpdateRequested (WebSliderRelay*) = 0;
+        /** The page went away; a drag it started will never end from there. */
+        virtual void sliderPageEnded (WebSliderRelay*) {}
     };
 
     /** Creates the relay the page reaches with getSliderState (name). */
@@ -117,6 +123,7 @@ public:
 
 private:
     void handleEvent (const juce::var& event) override;
+    void pageEnded() override;
 
     float value = 0.0f;
     juce::ListenerList<Listener> listeners;

@@ -1,5 +1,7 @@
 #include "common/SafeXmlReader.h"
-#include "PresetTestSupport.h"
+#include "support/PresetFiles.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +97,19 @@ TEST (SafeXmlReader, DecodesReferencesAsTheParserDoes)
     const auto element = SafeXmlReader::parse ("<R a=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>");
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getStringAttribute ("a"), "&<>\"'AB");
+}
+
+TEST (SafeXmlReader, ReferencesToNoCharacterReadAsTheReplacementCharacter)
+{
+    // The parser wrote a surrogate as the bytes ED A0 80, which the page cannot take.
+    const auto element = SafeXmlReader::parse ("<R a=\"&#xD800;x&#55296;&#0;&#x110000;&#xFFFFFFFF;\" b=\"&#x1F3B9;&#65;\">"
+                                               "&#xdfff;<!-- &#xD800; --><![CDATA[&#xD800;]]></R>");
+    ASSERT_NE (element, nullptr);
+
+    const auto replacement = juce::String::charToString (0xfffd);
+    EXPECT_EQ (element->getStringAttribute ("a"), replacement + "x" + replacement + replacement + replacement + replacement);
+    EXPECT_EQ (element->getStringAttribute ("b"), juce::String::charToString (0x1f3b9) + "A");
+    EXPECT_EQ (element->getAllSubText(), replacement + "&#xD800;");
 }
 
 TEST (SafeXmlReader, DecodesTextOfEveryEncodingFilesUse)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <limits>
 #include <locale>
 
@@ -121,6 +122,22 @@ TEST (JsonText, StringsEscapeQuotesBackslashesAndEveryControlCharacter)
                "[\"Historical\",\"Just \\\"Intonation\\\"\",\"a\\nb\"]");
 }
 
+TEST (JsonText, TextsForThePageAreAlwaysUtf8)
+{
+    // Bytes that are not UTF-8 made the browser close the page's channel: each becomes U+FFFD.
+    const char bytes[] = "a\xed\xa0\x80" "b\xe9 \xf0\x9f\x8e \xc3\xa9\xf0\x9f\x8e\xb9";
+    const juce::String text (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1));
+    const std::string expected = "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9\xf0\x9f\x8e\xb9";
+
+    juce::String members;
+    appendJsonString (members, "name", text);
+
+    EXPECT_EQ (std::string (escapeJsonString (text).toRawUTF8()), expected);
+    EXPECT_EQ (std::string (members.toRawUTF8()), "\"name\":\"" + expected + "\"");
+    EXPECT_EQ (std::string (toJsonText (juce::Array<juce::var> { text }).toRawUTF8()), "[\"" + expected + "\"]");
+    EXPECT_EQ (std::string (toJsonStringArray ({ bytes }).toRawUTF8()), "[\"" + expected + "\"]");
+}
+
 TEST (JsonText, VarsAreWrittenAsStrictJson)
 {
     auto* object = new juce::DynamicObject();
@@ -177,8 +194,8 @@ TEST (JsonText, ParsingRefusesWhatJucesParserCannotReadSafely)
         { "[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]", true },
         { "[\"\\\"[[\"]", true },
         { "[123456789012345678, -123456789012345678]", true },
-        { "[1234567890123456789]", false },
-        { "[-12345678901234567890.5]", false },
+        { "[1234567890123456789]", true },         // longer whole numbers are read as doubles, as browsers
+        { "[-12345678901234567890.5]", true },     // write 1e20 with 21 digits
         { "[0.12345678901234567890123, 1.5e-123456789, 2E+000000001]", true },
         { "[1.5e-1234567890]", false },
         { "[1e12345678901]", false },
@@ -190,7 +207,92 @@ TEST (JsonText, ParsingRefusesWhatJucesParserCannotReadSafely)
         EXPECT_EQ (! parseJson (c.text).isVoid(), c.accepted) << c.text.substring (0, 60);
 
     EXPECT_EQ (parseJson ("[123456789012345678]")[0], juce::var ((juce::int64) 123456789012345678));
+    EXPECT_EQ ((double) parseJson ("[100000000000000000000]")[0], 1.0e20);
+    EXPECT_TRUE (parseJson ("[100000000000000000000]")[0].isDouble());
     EXPECT_TRUE (parseJson (nested (65), 100).isArray());
+}
+
+TEST (JsonText, ParsingAcceptsOnlyOneStrictJsonText)
+{
+    const juce::String refused[] = {
+        "", " ", "[1]x", "[700,1200] [1]", "[1,]", "[100]garbage", "{\"a\":1,}", "[1,,2]", "[,1]", "{,}",
+        "['a']", "{'a':1}", "{a:1}", "[01]", "[-]", "[- 1]", "[+1]", "[1.]", "[.5]", "[1e]", "[1e+]", "[0x10]",
+        "[NaN]", "[Infinity]", "[undefined]", "[True]", "[nul]", "/* c */ [1]", "[1] // c", "\v[1]", "[1]\f",
+        "[\"a\tb\"]", "[\"a\nb\"]", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"a]", "{\"\":1}",
+        "{\"a\" 1}", "{\"a\":}", "[1 2]", "[1]]", "[[1]",
+        // Single quotes hid a bracket's string from a guard that skipped double-quoted strings only.
+        "['\"'," + juce::String::repeatedString ("[", 100000),
+        R"({"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":['"'],"resultId":[99999999999999999999999]}})",
+    };
+
+    for (auto& text : refused)
+        EXPECT_TRUE (parseJson (text).isVoid()) << text.substring (0, 60);
+
+    EXPECT_EQ (toJsonText (parseJson (" \t\r\n[1, -0.5e1, \"x\", true, false, null, {\"a\": {}}, []] \n")),
+               "[1,-5,\"x\",true,false,null,{\"a\":{}},[]]");
+    EXPECT_EQ (parseJson ("\"text\""), juce::var ("text"));
+    EXPECT_EQ (parseJson ("-2147483648"), juce::var (std::numeric_limits<int>::min()));
+    EXPECT_EQ (parseJson ("2147483648"), juce::var ((juce::int64) 2147483648));
+    EXPECT_EQ ((int) parseJson ("{\"a\":1,\"a\":2}")["a"], 2);     // the last of a repeated name, as JUCE's parser does
+}
+
+TEST (JsonText, ParsedStringsAreAlwaysWellFormedUtf8)
+{
+    const auto bytesOf = [] (const juce::var& value) { return std::string (value.toString().toRawUTF8()); };
+    const auto fromBytes = [] (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    };
+
+    struct Case { juce::String text; std::string bytes; };
+    const Case cases[] = {
+        { "[\"\\u00e9\\ud83c\\udfb9 \\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "\xc3\xa9\xf0\x9f\x8e\xb9 \"\\/\b\f\n\r\t" },
+        { "[\"\\ud800 pad\"]", "\xef\xbf\xbd pad" },
+        { "[\"\\udc00\\ud800\"]", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "[\"\\ud800\\u0041\"]", "\xef\xbf\xbd" "A" },
+        { "[\"a\\u0000b\"]", "a\xef\xbf\xbd" "b" },
+        { fromBytes ("[\"caf\xe9\"]"), "caf\xef\xbf\xbd" },
+        { fromBytes ("[\"\xed\xa0\x80\"]"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (bytesOf (parseJson (c.text)[0]), c.bytes) << c.text;
+
+    EXPECT_TRUE (parseJson (fromBytes ("[1]\xe9")).isVoid());
+    EXPECT_EQ (parseJson ("{\"\\ud83c\\udfb9\":1}").getDynamicObject()->getProperties().getName (0).toString(),
+               juce::String::charToString (0x1f3b9));
+}
+
+TEST (JsonText, ObjectsHoldNoMoreMembersThanAnyPageMessage)
+{
+    // Filling a juce::DynamicObject takes time in the square of its members: 100,000 took seconds.
+    const auto objectOf = [] (int members, bool repeated)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < members; ++i)
+            items.add ("\"k" + juce::String (repeated ? 0 : i) + "\":" + juce::String (i));
+        return "{" + items.joinIntoString (",") + "}";
+    };
+
+    EXPECT_EQ (parseJson (objectOf (maxJsonObjectMembers, false)).getDynamicObject()->getProperties().size(), maxJsonObjectMembers);
+    EXPECT_TRUE (parseJson (objectOf (maxJsonObjectMembers + 1, false)).isVoid());
+    EXPECT_TRUE (parseJson (objectOf (maxJsonObjectMembers + 1, true)).isVoid());
+    EXPECT_TRUE (parseJson ("[" + objectOf (100000, false) + "]").isVoid());
+    EXPECT_TRUE (parseJson (objectOf (100, false), 64, 100).isObject());
+    EXPECT_GE (maxJsonObjectMembers, 3);    // "name", "params" and "resultId" of a call
+}
+
+TEST (JsonText, NumbersBeyondADoublesRangeReadAsBrowsersReadThem)
+{
+    const auto zeros = juce::String::repeatedString ("0", 400);
+    struct Case { juce::String text; double value; };
+    const Case cases[] = {
+        { "1e400", inf }, { "-1e400", -inf }, { "1.5e-400", 0.0 }, { "-2e-999999999", 0.0 },
+        { "0." + zeros + "1", 0.0 }, { "0." + zeros + "1e500", 1.0e99 }, { "1." + zeros + "1", 1.0 }, { "5e-324", 5e-324 },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ ((double) parseJson (c.text), c.value) << c.text.substring (0, 40);
 }
 
 //==============================================================================

@@ -1,0 +1,112 @@
+// Texts the message thread builds or reads whose size follows the scale or the page: the
+// enabled degrees of getEnabledIntervals, the tuning document of exportTuningHTML, and a page
+// message whose object has many members. Target: ten times the size costs at most about
+// fifteen times the time (so no text grows with the square of its size).
+
+#include "JuceBenchmarkMain.h"
+
+#include "common/JsonText.h"
+#include "editor/NativeFunctions.h"
+#include "tuning/TuningDocument.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using namespace tessavine;
+
+/** A processor under a HOME of its own, with a scale of the given number of degrees. */
+struct ScaleRig
+{
+    explicit ScaleRig (int degrees)
+    {
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("tessavine-bench-texts-" + juce::Uuid().toDashedString());
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+
+        processor = std::make_unique<TessavineAudioProcessor>();
+        natives = createNativeFunctions (*processor, fileChooser);
+
+        std::vector<double> cents;
+        for (int i = 1; i <= degrees; ++i)
+            cents.push_back (1200.0 * i / degrees);
+
+        processor->tuningEngine.setScale (cents, "Bench");
+        processor->getEnabledDegreeTables().sync (processor->tuningEngine.getDegreeCount());
+    }
+
+    ~ScaleRig()
+    {
+        natives.clear();
+        processor.reset();
+        home.deleteRecursively();
+    }
+
+    juce::var call (const juce::String& name)
+    {
+        juce::var answer;
+        for (auto& native : natives)
+            if (native.name.toString() == name)
+                native.function ({}, [&answer] (juce::var a) { answer = std::move (a); });
+        return answer;
+    }
+
+    juce::File home;
+    std::unique_ptr<TessavineAudioProcessor> processor;
+    std::shared_ptr<juce::FileChooser> fileChooser;
+    std::vector<NamedNativeFunction> natives;
+};
+
+void enabledIntervals (benchmark::State& state)
+{
+    ScaleRig rig ((int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (rig.call ("getEnabledIntervals"));
+
+    state.SetComplexityN (state.range (0));
+}
+
+void tuningDocument (benchmark::State& state)
+{
+    ScaleRig rig ((int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (createTuningDocument (rig.processor->tuningEngine, "Tessavine"));
+
+    state.SetComplexityN (state.range (0));
+}
+
+/** A page message whose payload is an object of n members: read, or refused. */
+void messageWithManyMembers (benchmark::State& state)
+{
+    const auto members = (int) state.range (0);
+    juce::String text ("{\"eventId\":\"knob\",\"payload\":{");
+
+    for (int i = 0; i < members; ++i)
+        text << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
+
+    text << "}}";
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (parseJson (text));
+
+    state.SetComplexityN (members);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return bench::runBenchmarksWithJuce (argc, argv, []
+    {
+        benchmark::RegisterBenchmark ("getEnabledIntervals/degrees", enabledIntervals)
+            ->Arg (40000)->Arg (400000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+        benchmark::RegisterBenchmark ("exportTuningHTML document/degrees", tuningDocument)
+            ->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+        benchmark::RegisterBenchmark ("page message/object members", messageWithManyMembers)
+            ->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+    });
+}
