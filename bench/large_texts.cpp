@@ -34,8 +34,7 @@ struct ScaleRig
         for (int i = 1; i <= degrees; ++i)
             cents.push_back (1200.0 * i / degrees);
 
-        processor->tuningEngine.setScale (cents, "Bench");
-        processor->getEnabledDegreeTables().sync (processor->tuningEngine.getDegreeCount());
+        processor->getTuning().applyScale (cents, "Bench");
     }
 
     ~ScaleRig()
@@ -75,7 +74,7 @@ void tuningDocument (benchmark::State& state)
     ScaleRig rig ((int) state.range (0));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (createTuningDocument (rig.processor->tuningEngine, "Tessavine"));
+        benchmark::DoNotOptimize (createTuningDocument (rig.processor->getTuning().getEngine(), "Tessavine"));
 
     state.SetComplexityN (state.range (0));
 }

@@ -432,7 +432,7 @@ TEST_F (StateTest, AScaleNameReferringToNoCharacterComesBackAsUtf8)
     block.write (text.toRawUTF8(), bytes + 1);
     restore (processor, block.getMemoryBlock());
 
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), juce::String::charToString (0xfffd) + " pad");
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), juce::String::charToString (0xfffd) + " pad");
 }
 
 TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
