@@ -6,6 +6,7 @@
 #include "JuceBenchmarkMain.h"
 
 #include "common/JsonText.h"
+#include "common/TextBuilder.h"
 #include "editor/NativeFunctions.h"
 #include "tuning/TuningDocument.h"
 
@@ -84,12 +85,14 @@ void tuningDocument (benchmark::State& state)
 void messageWithManyMembers (benchmark::State& state)
 {
     const auto members = (int) state.range (0);
-    juce::String text ("{\"eventId\":\"knob\",\"payload\":{");
+    TextBuilder message;
+    message << "{\"eventId\":\"knob\",\"payload\":{";
 
     for (int i = 0; i < members; ++i)
-        text << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
+        message << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
 
-    text << "}}";
+    message << "}}";
+    const auto text = message.toString();
 
     for (auto _ : state)
         benchmark::DoNotOptimize (parseJson (text));
