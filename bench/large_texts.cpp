@@ -37,8 +37,7 @@ struct ScaleRig
         for (int i = 1; i <= degrees; ++i)
             cents.push_back (1200.0 * i / degrees);
 
-        processor->tuningEngine.setScale (cents, "Bench");
-        processor->getEnabledDegreeTables().sync (processor->tuningEngine.getDegreeCount());
+        processor->getTuning().applyScale (cents, "Bench");
     }
 
     ~ScaleRig()
@@ -78,7 +77,7 @@ void tuningDocument (benchmark::State& state)
     ScaleRig rig ((int) state.range (0));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (createTuningDocument (rig.processor->tuningEngine, "Tessavine"));
+        benchmark::DoNotOptimize (createTuningDocument (rig.processor->getTuning().getEngine(), "Tessavine"));
 
     state.counters["bytes per degree"] = (double) createTuningDocument (rig.processor->tuningEngine, "Tessavine").getNumBytesAsUTF8()
                                          / (double) state.range (0);

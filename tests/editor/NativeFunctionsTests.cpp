@@ -163,7 +163,7 @@ TEST_F (NativeFunctionsTest, TemperamentKeepsTheChoiceOfDegreesWhenTheCountStays
     EXPECT_EQ (rig.call ("getTemperamentPreset"), juce::var (9));
     EXPECT_EQ (enabled(), "[true,true,true,false,true,true,true,true,true,true,true,true]");
 
-    auto* parameter = rig.processor->apvts.getParameter ("tuning_temperamentPreset");
+    auto* parameter = rig.processor->getParameterTree().getParameter ("tuning_temperamentPreset");
     EXPECT_EQ (juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue())), 8);
 
     EXPECT_EQ (rig.call ("setTemperamentPreset", "[42]"), juce::var (true));

@@ -16,8 +16,11 @@ struct EditorSettings
     int cycles = 1;                 ///< editors opened and closed one after another
     bool hideShow = false;          ///< hide and show the editor once in the first cycle
     bool killView = false;          ///< kill the view process in the first cycle
+    bool killWeb = false;           ///< kill WebKit's web process in the first cycle
     std::optional<juce::Point<int>> dragAt;   ///< page point a mouse drag starts at (first cycle)
-    juce::String dragThen;          ///< what ends the page mid-drag: "reload" or "kill-view"
+    juce::String dragThen;          ///< what ends the page mid-drag: "reload", "kill-view" or "kill-web"
+    juce::String stopPage;          ///< "web" or "view": the process stopped in the first cycle
+    double stopSeconds = 10.0;      ///< how long it stays stopped
 };
 
 /**

@@ -65,9 +65,14 @@ editor:
   --cycles N               open and close the editor N times (default 1)
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
+  --kill-web               kill WebKit's web process of the page (first cycle)
+  --stop-page web|view     stop WebKit's web process, or the view process, for
+                           --stop-seconds S (default 10) and measure how long the
+                           message thread stalls meanwhile (first cycle)
   --drag-at X,Y            press the mouse at this point of the page and move it, then
-                           (first cycle) --drag-then reload: hide and show the editor, or
-                           kill-view: kill the view process; release it after that
+                           (first cycle) --drag-then reload: hide and show the editor,
+                           kill-view: kill the view process, or kill-web: kill WebKit's
+                           web process; release it after that
 
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
@@ -182,7 +187,10 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--kill-web")      options.editor.killWeb = true;
         else if (option == "--drag-then")     options.editor.dragThen = value();
+        else if (option == "--stop-page")     options.editor.stopPage = value();
+        else if (option == "--stop-seconds")  options.editor.stopSeconds = parseNumber (option, value(), 1.0, 600.0);
         else if (option == "--drag-at")
         {
             const auto point = juce::StringArray::fromTokens (value(), ",", "");

@@ -161,7 +161,8 @@ public:
     void goToURL (const juce::String& url);
 
     /** Sends an event to the page if the view is showing with the page loaded; otherwise the
-        event is dropped. The object is sent as JSON text.
+        event is dropped. The object is sent as JSON text. Events are live state: while the page
+        has not taken one, a newer event of the same id (and "eventType") replaces it.
     */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 

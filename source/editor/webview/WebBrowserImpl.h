@@ -72,10 +72,12 @@ private:
     void timerCallback() override;
     void startView();
     void stopView (const juce::String& failure);
+    void fail (const juce::String& message);
     void handleFrame (viewprotocol::Kind kind, const std::string& body);
     void answerResource (uint32_t requestId, const juce::String& uri);
     void log (const juce::String& line);
     void flushEvents();
+    static std::string createEventsScript (const std::vector<ViewProcessConnection::PageEvent>&);
     static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
@@ -90,9 +92,13 @@ private:
     juce::Label failureLabel;
     juce::String currentUrl, committedUrl;
     std::vector<ViewProcessConnection::PageEvent> pendingEvents;
+    juce::String replaceKey;   // of the event being emitted by emitEvent(); empty for answers
     bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
-    juce::uint32 shownAt = 0;
+    juce::uint32 shownAt = 0, viewStartedAt = 0;
+
+    // A view process that shows no window by then is taken for one that cannot start.
+    static constexpr juce::uint32 windowTimeoutMs = 10000;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
