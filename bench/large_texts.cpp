@@ -79,7 +79,7 @@ void tuningDocument (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (createTuningDocument (rig.processor->getTuning().getEngine(), "Tessavine"));
 
-    state.counters["bytes per degree"] = (double) createTuningDocument (rig.processor->tuningEngine, "Tessavine").getNumBytesAsUTF8()
+    state.counters["bytes per degree"] = (double) createTuningDocument (rig.processor->getTuning().getEngine(), "Tessavine").getNumBytesAsUTF8()
                                          / (double) state.range (0);
 
     state.SetComplexityN (state.range (0));
