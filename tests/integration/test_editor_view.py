@@ -38,7 +38,6 @@ class EditorView(harness.TempDirTestCase):
         marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
         with x_display() as env:
             env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
-            env.pop("TESSAVINE_WEBVIEW_DIAGNOSTICS", None)
             command = [PATHS.host, "editor", bundle or PATHS.bundle, *options]
             done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
         facts = Facts(done.stdout, done.stderr, done.returncode, command)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,24 +34,50 @@ void pump (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);   // waits for the next message
 }
 
-/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. */
+/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. The plug-in
+    writes them once the host has named the file through the plug-in's own entry for test hosts.
+*/
 class DiagnosticsLog
 {
 public:
-    DiagnosticsLog()
+    /** Keeps the lines in the given file, or in a temporary one when none is given. */
+    explicit DiagnosticsLog (const juce::File& given)
+        : file (given != juce::File() ? given : juce::File::createTempFile (".diagnostics")),
+          keep (given != juce::File())
     {
-        // A file the caller names is kept for them to read.
-        const auto given = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
-        keep = juce::File::isAbsolutePath (given);
-        file = keep ? juce::File (given) : juce::File::createTempFile (".diagnostics");
         file.deleteFile();
-        ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", file.getFullPathName().toRawUTF8(), 1);
     }
 
     ~DiagnosticsLog()
     {
         if (! keep)
             file.deleteFile();
+    }
+
+    /** Turns the diagnostics on in the loaded plug-in of the bundle; false if it has no entry
+        for them.
+    */
+    bool enableIn (const juce::File& bundle) const
+    {
+        for (const auto& binary : bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so"))
+        {
+            // The module is loaded already; this only finds it.
+            if (auto* module = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+            {
+                using Entry = void (*) (const char*);
+                const auto entry = reinterpret_cast<Entry> (::dlsym (module, "tessavineSetEditorDiagnosticsFile"));
+
+                if (entry != nullptr)
+                    entry (file.getFullPathName().toRawUTF8());
+
+                ::dlclose (module);
+
+                if (entry != nullptr)
+                    return true;
+            }
+        }
+
+        return false;
     }
 
     /** Lines written since mark(). */
@@ -294,8 +321,11 @@ void nameHostTimerThread()
 
 void runEditor (const EditorSettings& settings, PluginLoader& loader)
 {
-    DiagnosticsLog log;
+    DiagnosticsLog log (settings.diagnostics);
     auto instance = loader.createInstance (48000.0, 512);
+
+    if (! log.enableIn (juce::File (loader.getDescription().fileOrIdentifier)))
+        throw HostFailure { ExitCode::plugin, "the plug-in has no entry for the editor's diagnostics" };
 
     if (! instance->hasEditor())
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };

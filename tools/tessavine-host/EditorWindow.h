@@ -11,6 +11,7 @@ namespace tessavine::host
 struct EditorSettings
 {
     juce::File screenshot;          ///< PNG of the window once the page has loaded
+    juce::File diagnostics;         ///< where the web view's diagnostics lines are kept (else a temporary file)
     double seconds = 0.0;           ///< how long each opened editor stays open after loading
     juce::Array<int> heldNotes;     ///< keys held from the start
     int cycles = 1;                 ///< editors opened and closed one after another
