@@ -524,7 +524,13 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
         }
 
         if (settings.seconds > 0.0)
+        {
+            // Whatever happens meanwhile (a test driving the pointer), the longest time the
+            // message thread was away.
+            Heartbeat heartbeat;
             pump ((int) (settings.seconds * 1000.0));
+            FactLine ("HEARTBEAT").integer ("longest_stall_ms", (int) std::max (heartbeat.longest, juce::Time::getMillisecondCounter() - heartbeat.last));
+        }
 
         instance->editorBeingDeleted (editor.get());
         window.reset();

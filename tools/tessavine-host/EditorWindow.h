@@ -27,7 +27,8 @@ struct EditorSettings
 /**
     Opens the plug-in's editor in a real window (an X display is needed), lets the audio run in
     real time on a thread of its own, and waits until the page has loaded and answered a native
-    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, RENDER and LEAKS lines.
+    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, WEB_KILLED, DRAG, GESTURES,
+    STOPPED, HEARTBEAT, RENDER and LEAKS lines.
     Throws HostFailure on failure.
 */
 void runEditor (const EditorSettings& settings, PluginLoader& loader);
