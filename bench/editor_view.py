@@ -31,6 +31,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xdisplay import x_display  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+# The editor's page answers its first native call this soon after it is shown.
+FIRST_ANSWER_TARGET_MS = 5000
 
 DUMMY_CONFIG = """
 Section "Device"
@@ -227,8 +229,9 @@ def main():
                         threads.setdefault(name, []).append(value)
             process.wait()
 
-    print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs)"
-          % (statistics.median(loads), max(loads), len(loads)))
+    print("shown to first native answered: median %.0f ms, max %.0f ms (%d runs); target: median under %d ms, %s"
+          % (statistics.median(loads), max(loads), len(loads), FIRST_ANSWER_TARGET_MS,
+             "met" if statistics.median(loads) < FIRST_ANSWER_TARGET_MS else "MISSED"))
     print("native round trip once the page has settled, 1000 calls (the page's clock counts whole "
           "milliseconds): p50 median %.2f ms, p99 median %.2f ms, worst p99 %.2f ms, mean %.2f ms"
           % (statistics.median(p50s), statistics.median(p99s), max(p99s), statistics.median(means)))

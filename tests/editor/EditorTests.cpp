@@ -1,4 +1,4 @@
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 #include "editor/PluginEditor.h"
 #include "editor/webview/WebBrowserImpl.h"

@@ -119,7 +119,7 @@ TEST_F (FileDialogTest, KeyboardMappings)
     const auto before = enabled();
 
     EXPECT_EQ (choose ("loadKBMFile", mapping.getFullPathName()), juce::var (true));
-    EXPECT_TRUE (rig.processor->tuningEngine.getKeyboardMapping().mappingEnabled);
+    EXPECT_TRUE (rig.processor->getTuning().getEngine().getKeyboardMapping().mappingEnabled);
     EXPECT_EQ (enabled(), before);
 
     EXPECT_EQ (choose ("loadKBMFile", "cancel"), juce::var (false));
@@ -132,7 +132,7 @@ TEST_F (FileDialogTest, KeyboardMappings)
 
 TEST_F (FileDialogTest, SavesWriteCrLfAndReplaceWithoutAsking)
 {
-    auto& engine = rig.processor->tuningEngine;
+    auto& engine = rig.processor->getTuning().getEngine();
 
     struct Case { const char* native; const char* fileName; juce::String expected; };
     const Case cases[] = {

@@ -35,6 +35,11 @@ def write_wav24(path, audio, rate=48000):
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body)
 
 
+def process_exists(pid):
+    """Whether a process is in the process table (a zombie not yet reaped still is)."""
+    return os.path.exists("/proc/%d" % pid)
+
+
 def stand_in(folder, name, body):
     """An executable shell script that takes the place of ardour7-lua."""
     path = os.path.join(folder, name)
@@ -168,8 +173,11 @@ class DriverFailures(harness.TempDirTestCase):
         self.assertTrue(stdout.splitlines()[-1].startswith("RESULT fail code=130"), stdout)
         with open(marker) as f:
             stopped = int(f.read())
-        with self.assertRaises(ProcessLookupError):
-            os.kill(stopped, 0)
+        # Stopped and reaped by the driver: gone from the process table.
+        deadline = time.monotonic() + 60
+        while process_exists(stopped) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(process_exists(stopped), "the stand-in for Ardour is still there")
 
     def test_check_wav_catches_ardours_export_fault_and_short_files(self):
         rate, frames = 48000, 48000

@@ -1,9 +1,13 @@
 """The editor page in WebKitGTK through the built bundle: the test host opens the editor under a
 private Xvfb with a held chord, the pointer clicks each tab and the preset name, and a
 screenshot of each is kept in the build's test output (screenshots/ beside this test's run).
-The Tuning tab must show the tuning panel, the Voice tab the lit keys. Skipped where the test
-host has no editor command."""
+The Tuning tab must show the tuning panel, the Voice tab the lit keys. With scales of 12, 19 and
+72 degrees and each table view on show, the pointer must reach the right-hand column's A4 REF
+knob, "Load .KBM" and "Load .SCL" at their centres. Skipped where the test host has no editor
+command."""
 import os
+import re
+import struct
 import subprocess
 import time
 import unittest
@@ -20,6 +24,14 @@ except ImportError:          # trees without the editor window
 TARGETS = [("voice", (415, 37)), ("tuning", (497, 37)), ("synth", (580, 37)), ("effects", (667, 37)),
            ("presets", (400, 70))]
 PANEL_GROUND = (0xF6, 0xEF, 0xDC)      # the tuning panel's cream
+TABLE_HEAD = (0xEA, 0xDF, 0xC6)        # a table's header cells
+# The Tuning tab's view buttons and the right-hand column's controls, centres in page pixels.
+VIEW_BUTTONS = {"matrix": (334, 114), "rotation": (464, 114)}
+REFERENCE_KNOB = (649, 159)
+REFERENCE_BOX = (600, 130, 700, 212)   # the knob with its value text
+LOAD_KBM = (705, 315)
+LOAD_SCL = (593, 315)
+VIEW_AREA = (215, 125, 525, 470)
 KEY_LIGHT = (0x6B, 0x7D, 0x2A)         # a lit key at full gain
 
 
@@ -49,6 +61,94 @@ def find_editor_window(env, deadline):
     raise AssertionError("no editor window appeared")
 
 
+# How long the page may take to show what a click asks for on a busy machine.
+PAINT_DEADLINE_S = 120
+
+
+def painted(image):
+    return len(image.getcolors(1 << 20) or []) > 10
+
+
+def keys_lit(image):
+    return share_near(image, KEY_LIGHT, 40) > 0.002
+
+
+# What each picture must show before it is kept (the page paints a moment after each click).
+SHOWS = {
+    "voice": lambda image: painted(image) and keys_lit(image),
+    "tuning": lambda image: painted(image) and share_near(image, PANEL_GROUND, 4) > 0.2,
+    "synth": painted,
+    "effects": painted,
+    "presets": lambda image: painted(image) and share_near(image, (0x18, 0x12, 0x0D), 30) > 0.3,
+}
+
+
+def chunk_with_scale(chunk, degrees):
+    """The plug-in's own state bytes (\"VC2!\", size, XML) with an equal division of the octave into
+    `degrees` steps as its scale."""
+    size = struct.unpack("<I", chunk[4:8])[0]
+    xml = chunk[8:8 + size].rstrip(b"\0").decode()
+    cents = ",".join("%.6f" % (i * 1200.0 / degrees) for i in range(degrees + 1))
+    xml = re.sub(r'intervals="[^"]*"', 'intervals="%s"' % cents, xml, count=1)
+    xml = re.sub(r'scaleName="[^"]*"', 'scaleName="%d-EDO"' % degrees, xml, count=1)
+    xml = re.sub(r' enabledIntervals="[^"]*"', "", xml, count=1)
+    body = xml.encode() + b"\0"
+    return b"VC2!" + struct.pack("<I", len(body)) + body + chunk[8 + size:]
+
+
+class EditorSession:
+    """The test host's editor window under a private display, driven by the pointer and seen
+    through screenshots."""
+
+    def __init__(self, env, left, top):
+        self.env, self.left, self.top = env, left, top
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
+
+    def click(self, point):
+        self.xdotool("mousemove", "--sync", str(self.left + point[0]), str(self.top + point[1]), "click", "1")
+        self.xdotool("mousemove", "--sync", str(self.left + 795), str(self.top + 495))
+
+    def drag_up(self, point, pixels):
+        x, y = self.left + point[0], self.top + point[1]
+        self.xdotool("mousemove", "--sync", str(x), str(y), "mousedown", "1")
+        for step in range(1, 9):
+            self.xdotool("mousemove", "--sync", str(x), str(y - pixels * step // 8))
+        self.xdotool("mouseup", "1")
+        self.xdotool("mousemove", "--sync", str(self.left + 795), str(self.top + 495))
+
+    def shot(self):
+        from PIL import Image
+        done = subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (self.left, self.top), "+repage", "png:-"],
+                              env=self.env, check=True, timeout=60, capture_output=True)
+        import io
+        return Image.open(io.BytesIO(done.stdout)).convert("RGB")
+
+    def until(self, condition, seconds, every=None):
+        """Waits until condition(screenshot) holds, doing `every` between tries; the last result."""
+        deadline = time.time() + seconds
+        while True:
+            if every:
+                every()
+            image = self.shot()
+            if condition(image) or time.time() > deadline:
+                return condition(image)
+            time.sleep(0.3)
+
+    def has_window(self, name):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=self.env).stdout
+        return '"%s"' % name in tree
+
+    def until_window(self, name, seconds):
+        deadline = time.time() + seconds
+        while not self.has_window(name):
+            if time.time() > deadline:
+                return False
+            time.sleep(0.2)
+        return True
+
+
 class PanelInWebKit(harness.TempDirTestCase):
     def test_each_tab_renders_and_is_kept_as_a_screenshot(self):
         if not host_has_editor():
@@ -61,11 +161,28 @@ class PanelInWebKit(harness.TempDirTestCase):
         os.makedirs(home)
         with x_display() as env:
             env = dict(env, HOME=home)
-            host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--hold-notes", "60,64,67", "--seconds", "40"],
+
+            def screenshot(path, left, top):
+                subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (left, top), "+repage", path],
+                               env=env, check=True, timeout=60)
+                return Image.open(path).convert("RGB")
+
+            def screenshot_showing(path, left, top, shows):
+                """Screenshots until one shows what is wanted, or the deadline has passed; the last one."""
+                deadline = time.time() + PAINT_DEADLINE_S
+                while True:
+                    image = screenshot(path, left, top)
+                    if shows(image) or time.time() > deadline:
+                        return image
+                    time.sleep(0.2)
+
+            # The editor stays open until the test ends it.
+            host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--hold-notes", "60,64,67", "--seconds", "3600"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
             try:
                 left, top = find_editor_window(env, time.time() + 120)
-                time.sleep(4)            # the page loads and the first note events arrive
+                # The page has loaded and the first note events have arrived.
+                screenshot_showing(self.path("loaded.png"), left, top, SHOWS["voice"])
                 shots = {}
                 for name, (x, y) in TARGETS:
                     subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"],
@@ -73,11 +190,7 @@ class PanelInWebKit(harness.TempDirTestCase):
                     # The pointer leaves for an empty corner, so no hover or title shows in the picture.
                     subprocess.run(["xdotool", "mousemove", "--sync", str(left + 795), str(top + 495)],
                                    env=env, check=True, timeout=30)
-                    time.sleep(1.2)
-                    path = os.path.join(out, "%s.png" % name)
-                    subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (left, top), "+repage", path],
-                                   env=env, check=True, timeout=60)
-                    shots[name] = Image.open(path).convert("RGB")
+                    shots[name] = screenshot_showing(os.path.join(out, "%s.png" % name), left, top, SHOWS[name])
             finally:
                 host.terminate()
                 try:
@@ -88,14 +201,69 @@ class PanelInWebKit(harness.TempDirTestCase):
 
         for name, image in shots.items():
             self.assertEqual(image.size, (800, 500), name)
-            self.assertGreater(len(image.getcolors(1 << 20) or []), 10, "%s shows no page" % name)
+            self.assertTrue(painted(image), "%s shows no page" % name)
         # The panel's even cream covers much of the Tuning tab; the paper elsewhere only in spots.
         panel = share_near(shots["tuning"], PANEL_GROUND, 4)
         self.assertGreater(panel - share_near(shots["voice"], PANEL_GROUND, 4), 0.2, "the tuning panel is not shown")
-        self.assertGreater(share_near(shots["voice"], KEY_LIGHT, 40), 0.002, "no key is lit")
+        self.assertTrue(keys_lit(shots["voice"]), "no key is lit")
         # The preset browser covers the page in a dark layer.
-        dark = share_near(shots["presets"], (0x18, 0x12, 0x0D), 30)
-        self.assertGreater(dark, 0.3, "the preset browser is not shown")
+        self.assertTrue(SHOWS["presets"](shots["presets"]), "the preset browser is not shown")
+
+    def test_the_right_hand_column_takes_the_pointer_over_the_table_views(self):
+        if not host_has_editor():
+            self.skipTest("the test host has no editor command in this tree")
+        home = self.path("home")
+        os.makedirs(home)
+        chunk = self.path("chunk")
+        harness.host("save-state", PATHS.bundle, "--out", self.path("state"), "--chunk-out", chunk)
+        with open(chunk, "rb") as f:
+            original = f.read()
+        for degrees in (12, 19, 72):
+            scale = self.path("scale-%d" % degrees)
+            with open(scale, "wb") as f:
+                f.write(chunk_with_scale(original, degrees))
+            with self.subTest(degrees=degrees), x_display() as env:
+                self.check_column(dict(env, HOME=home), scale, degrees)
+
+    def check_column(self, env, scale, degrees):
+        host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--chunk-in", scale, "--seconds", "120"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        try:
+            left, top = find_editor_window(env, time.time() + 120)
+            session = EditorSession(env, left, top)
+            # The page may still be loading: the tab is clicked until the panel shows.
+            shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, 90,
+                                  every=lambda: session.click(TARGETS[1][1]))
+            self.assertTrue(shown, "%d degrees: the tuning panel is not shown" % degrees)
+
+            for view, point in VIEW_BUTTONS.items():
+                session.click(point)
+                table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, 30)
+                self.assertTrue(table, "%d degrees: the %s view shows no table" % (degrees, view))
+
+                before = session.shot().crop(REFERENCE_BOX)
+                session.drag_up(REFERENCE_KNOB, 40 if view == "matrix" else -40)
+                moved = session.until(lambda image: list(image.crop(REFERENCE_BOX).getdata()) != list(before.getdata()), 15)
+                self.assertTrue(moved, "%d degrees, %s: the A4 REF knob did not take the drag" % (degrees, view))
+
+            # Each file button opens its dialog; Escape closes it again.
+            for name, point in (("Load Keyboard Mapping", LOAD_KBM), ("Load Scala File", LOAD_SCL)):
+                session.click(point)
+                self.assertTrue(session.until_window(name, 30), "%d degrees: %s did not open" % (degrees, name))
+                deadline = time.time() + 30
+                while session.has_window(name) and time.time() < deadline:
+                    found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True, env=env)
+                    for window in found.stdout.split():
+                        subprocess.run(["xdotool", "windowfocus", window, "key", "Escape"], env=env, timeout=30)
+                    time.sleep(0.5)
+                self.assertFalse(session.has_window(name), "%s stayed open" % name)
+        finally:
+            host.terminate()
+            try:
+                host.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                host.communicate()
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ struct RelayRig
         : relays (createRelays()),
           view (withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays))
     {
-        attachments = createParameterAttachments (processor.apvts, relays);
+        attachments = createParameterAttachments (processor.getParameterTree(), relays);
     }
 
     ~RelayRig()
@@ -62,7 +62,7 @@ struct RelayRig
 
     void clearEvents() { view.events.clear(); }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameterTree().getParameter (id); }
 
     template <typename Relay>
     Relay& relay (const char* id)
@@ -109,7 +109,7 @@ TEST (ParameterRelayTable, CoversEveryParameterOnceWithTheKindOfItsType)
     for (const auto& row : parameterRelayTable)
     {
         EXPECT_TRUE (tableIds.insert (row.parameterId).second) << row.parameterId;
-        auto* p = processor.apvts.getParameter (row.parameterId);
+        auto* p = processor.getParameterTree().getParameter (row.parameterId);
         ASSERT_NE (p, nullptr) << row.parameterId;
         EXPECT_EQ (row.kind, expectedKind (p)) << row.parameterId;
         ++kinds[row.kind];
@@ -465,18 +465,18 @@ TEST (ParameterAttachments, AttachmentsWorkWithoutAViewAndStopWithTheirDestructi
     TessavineAudioProcessor processor;
 
     {
-        auto attachments = createParameterAttachments (processor.apvts, relays);
+        auto attachments = createParameterAttachments (processor.getParameterTree(), relays);
         ASSERT_EQ (attachments.size(), 50u);
         for (const auto& a : attachments)
             EXPECT_NE (a, nullptr);
-        processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+        processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.25f);
     }
 
     // Attachments gone: host changes no longer reach the relay.
     auto& gainA = dynamic_cast<web::WebSliderRelay&> (*relays[22]);
     ASSERT_EQ (gainA.getName(), "gainA");
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
-    processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.75f);
+    processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.75f);
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
 }
 

@@ -2,7 +2,7 @@
 // this test binary are replaced by forwarding ones that count only on a thread that has asked
 // for it, so every other test in the binary is unaffected.
 
-#include "synth/VoiceTestRig.h"
+#include "support/VoiceRig.h"
 
 #include <gtest/gtest.h>
 

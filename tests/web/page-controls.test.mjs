@@ -26,7 +26,7 @@ const mockLog = (page) => page.evaluate(() => window.__mock.log.slice());
 
 async function expectText(page, testid, expected) {
   await page.waitForFunction(([t, e]) => document.querySelector(`[data-testid="${t}"]`)?.textContent === e,
-                             [testid, expected], { timeout: 2000 }).catch(() => {});
+                             [testid, expected], { timeout: 30000 }).catch(() => {});
   assert.equal(await text(page, testid), expected, testid);
 }
 

@@ -11,6 +11,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import net from "node:net";
 import { createInterface } from "node:readline";
 import { startPageServer, launchBrowser, openEditorPage, pageServerPath } from "./harness.mjs";
+import { startElsewhere, watchViolations, violations, tryToLeave, policyOf } from "./policy-probe.mjs";
 
 let server, browser, answers;
 
@@ -62,10 +63,10 @@ async function waitForValues(page) {
 const text = (page, testid) => page.locator(`[data-testid="${testid}"]`).textContent();
 async function expectText(page, testid, expected) {
   await page.waitForFunction(([t, e]) => document.querySelector(`[data-testid="${t}"]`)?.textContent === e,
-                             [testid, expected], { timeout: 3000 }).catch(() => {});
+                             [testid, expected], { timeout: 30000 }).catch(() => {});
   assert.equal(await text(page, testid), expected, testid);
 }
-async function until(condition, timeout = 3000) {
+async function until(condition, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!(await condition())) {
     if (Date.now() > end) return false;
@@ -204,10 +205,11 @@ test("menus and switches set their parameters as complete gestures; bypassed kno
   await page.mouse.move(dial.x + dial.width / 2, dial.y - 150, { steps: 5 });
   await page.mouse.up();
   await page.mouse.wheel(0, -100);
-  await page.waitForTimeout(100);
-  assert.equal(await hostValue("delayMix"), before);
+  // The page's messages arrive in order: once the switch that follows has reached the processor,
+  // any change the drag or the wheel had sent would have too.
   await page.click("[data-testid=switch-delayBypass]");
   assert.ok(await until(async () => (await hostValue("delayBypass")) === 0));
+  assert.equal(await hostValue("delayMix"), before);
   await page.close();
 });
 
@@ -310,6 +312,31 @@ test("the page is served only under the token, without a cookie, and nobody may 
   }
 });
 
+test("the served page runs under the page's policy: the bridge works and nothing reaches another origin", async () => {
+  const served = await (await fetch(server.url)).text();
+  const { policy, script, style } = policyOf(served);
+  assert.ok(policy && policy.includes(script) && policy.includes(style), "the served page's policy names its inline script and style");
+
+  const elsewhere = await startElsewhere();
+  try {
+    const page = await browser.context.newPage();
+    await watchViolations(page);
+    await page.goto(server.url);
+    await waitForValues(page);
+    await hostSet("delayMix", 0.25);
+    await expectText(page, "knob-value-delayMix", "25%");
+    assert.deepEqual(await violations(page), [], "no violation while the page loads and talks to the editor");
+
+    const left = await tryToLeave(page, elsewhere.origin);
+    assert.ok(left.fetchFailed, "fetch to another origin fails");
+    assert.ok(left.violations.length >= 5, left.violations.join(", "));
+    assert.deepEqual(elsewhere.requests, [], "no request reached the other origin");
+    await page.close();
+  } finally {
+    await elsewhere.close();
+  }
+});
+
 test("the page works when opened as localhost", async () => {
   const page = await browser.context.newPage();
   const url = new URL(server.url);
@@ -330,7 +357,7 @@ test("the LFOs move the wavetable positions the page shows", async () => {
         positions.add(JSON.parse(text).posA);
         if (positions.size >= 3) resolve(positions.size);
       });
-      setTimeout(() => resolve(positions.size), 20000);
+      setTimeout(() => resolve(positions.size), 60000);
     }));
     assert.ok(distinct >= 3, `${distinct} distinct positions`);
   } finally {

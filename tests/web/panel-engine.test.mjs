@@ -32,8 +32,38 @@ const native = (page, name, ...args) => page.evaluate(async ([n, a]) => {
 const byTestId = (page, id) => page.locator(`[data-testid="${id}"]`);
 const text = (page, id) => byTestId(page, id).first().textContent();
 const waitText = (page, id, expected) => page.waitForFunction(([t, e]) =>
-  document.querySelector(`[data-testid="${t}"]`)?.textContent === e, [id, expected], { timeout: 5000 });
+  document.querySelector(`[data-testid="${t}"]`)?.textContent === e, [id, expected], { timeout: 30000 });
 const shownCents = (page) => page.$$eval('[data-testid^="tp-cents-"]', (f) => f.map((x) => Number(x.value)));
+
+/** Keeps a list of the natives the page calls and their answers, so that a test can wait for
+    the answer to a call that a click made. */
+const recordNativeCalls = (page) => page.evaluate(() => {
+  const backend = window.__JUCE__.backend;
+  const calls = window.tessavineTestCalls = [];
+  const byPromise = new Map();
+  const emit = backend.emitEvent.bind(backend);
+  backend.emitEvent = (eventId, object) => {
+    if (eventId === '__juce__invoke') {
+      const call = { name: object.name, answered: false };
+      calls.push(call);
+      byPromise.set(object.resultId, call);
+    }
+    emit(eventId, object);
+  };
+  backend.addEventListener('__juce__complete', ({ promiseId, result }) => {
+    const call = byPromise.get(promiseId);
+    if (call) Object.assign(call, { answered: true, result });
+  });
+});
+
+/** The answer to the page's latest call of a native, once it has come. */
+const answerOf = async (page, name) => {
+  const handle = await page.waitForFunction((n) => {
+    const call = window.tessavineTestCalls.filter((c) => c.name === n).at(-1);
+    return call?.answered ? { result: call.result } : null;
+  }, name, { timeout: 60000 });
+  return (await handle.jsonValue()).result;
+};
 
 test('a library tuning clicked in the panel is the one the engine then plays', { skip }, async () => {
   const session = await open({ holdNotes: [60, 64, 67] });
@@ -156,13 +186,16 @@ test('Load .SCL and Load .KBM through the dialogs change what the engine plays',
     assert.deepEqual(await shownCents(page), engine.map((c) => Number(c.toFixed(1))));
     await page.waitForFunction(() => document.querySelectorAll("[data-testid^='interval-'].interval").length === 7);
 
+    // One dialog at a time: the save is clicked once the load has been answered.
+    await recordNativeCalls(page);
     writeFileSync(answer, `${mapping}\n`);
     await byTestId(page, 'tp-file-loadKbm').click();
-    // The engine now holds the mapping: saving it back writes its reference pitch.
-    await page.waitForTimeout(300);
+    assert.equal(await answerOf(page, 'loadKBMFile'), true);
+    // The engine now holds the mapping: saving it back writes its reference pitch. The save
+    // answers once the file is written and closed.
     writeFileSync(answer, `${savedMapping}\n`);
     await byTestId(page, 'tp-file-saveKbm').click();
-    for (let i = 0; i < 50 && !existsSync(savedMapping); ++i) await page.waitForTimeout(100);
+    assert.equal(await answerOf(page, 'saveKBMFile'), true);
     assert.match(readFileSync(savedMapping, 'latin1'), /432(\.0+)?\r\n/);
     assert.deepEqual(session.consoleErrors, []);
   } finally {

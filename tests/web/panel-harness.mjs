@@ -32,7 +32,7 @@ export const calls = (page, name) => page.evaluate((n) => window.__mock.calls(n)
 /** Waits until the element's text equals the expected one, then asserts it (clear failure text). */
 export async function expectText(page, id, expected, message) {
   await page.waitForFunction(([t, e]) => document.querySelector(`[data-testid="${t}"]`)?.textContent === e,
-                             [id, expected], { timeout: 2000 }).catch(() => {});
+                             [id, expected], { timeout: 30000 }).catch(() => {});
   assert.equal(await textOf(page, id), expected, message || id);
 }
 

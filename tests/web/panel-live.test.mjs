@@ -130,9 +130,13 @@ test("the waveform view asks for the bank and position of its relays, collapsing
   await settle(page, 100);
   await page.evaluate(() => { window.__mock.control.frameDelayMs = 300; });
   const before = (await calls(page, "getWavetableFrameForPosition")).length;
-  await page.evaluate(() => window.__mock.setParameter("wavetableBank", 3));
-  await settle(page, 20);
-  for (let i = 1; i <= 10; ++i) await page.evaluate((v) => window.__mock.setParameter("wavetablePos", v), 0.5 + i / 100);
+  // The ten moves come while the bank's frame is being fetched: in the page, right after that
+  // fetch went out, and long before its answer.
+  await page.evaluate(async (n) => {
+    window.__mock.setParameter("wavetableBank", 3);
+    while (window.__mock.calls("getWavetableFrameForPosition").length <= n) await new Promise((r) => setTimeout(r, 1));
+    for (let i = 1; i <= 10; ++i) window.__mock.setParameter("wavetablePos", 0.5 + i / 100);
+  }, before);
   await page.waitForFunction((n) => window.__mock.calls("getWavetableFrameForPosition").length >= n + 2, before);
   await settle(page, 800);
   const sent = (await calls(page, "getWavetableFrameForPosition")).slice(before);
@@ -151,7 +155,8 @@ test("the waveform view asks for the bank and position of its relays, collapsing
   await byTestId(page, "tab-synth").click();
   await settle(page, 100);
   await page.evaluate(() => window.__mock.sendModPos(0.25, 0.75));
-  await settle(page, 100);
+  await page.waitForFunction(() => JSON.stringify(window.__mock.calls("getWavetableFrameForPosition").slice(-2).map((c) => c.args))
+    === JSON.stringify([[3, 0.25], [1, 0.75]]), null, { timeout: 30000 }).catch(() => {});
   assert.deepEqual((await calls(page, "getWavetableFrameForPosition")).slice(-2), [[3, 0.25], [1, 0.75]]);
 
   // The frame on show for the same bank and position is not asked for again; B without LFO
@@ -161,6 +166,8 @@ test("the waveform view asks for the bank and position of its relays, collapsing
   await settle(page, 100);
   assert.equal((await calls(page, "getWavetableFrameForPosition")).length, shown);
   await page.evaluate(() => window.__mock.sendModPos(0.3, 0.75));
+  await page.waitForFunction((n) => window.__mock.calls("getWavetableFrameForPosition").length > n, shown, { timeout: 30000 })
+    .catch(() => {});
   await settle(page, 100);
   assert.deepEqual((await calls(page, "getWavetableFrameForPosition")).slice(shown), [[3, 0.3]]);
   assertNoPageErrors(page);
@@ -182,7 +189,7 @@ test("the first fetch retries every 500 ms while the backend answers nothing, at
   const late = await openPanelPage(browser.context, server.url, {
     before: () => { window.__mock.control.frameFailuresLeft = 5; },
   });
-  await late.waitForFunction(() => window.TessavineLive.waveformViews.every((w) => w.view.samples), null, { timeout: 5000 });
+  await late.waitForFunction(() => window.TessavineLive.waveformViews.every((w) => w.view.samples), null, { timeout: 30000 });
 });
 
 test("waveform canvases are sized by the device pixel ratio and draw the frame", async () => {

@@ -103,8 +103,11 @@ test("rename and delete ask through the browser's dialogs and never load the ite
   await expectText(page, "preset-name", "My Drone");
   await openBrowser(page);
   await renameOf("My Drone", "Deep Drone");
+  await page.waitForFunction(() => window.__mock.calls("renamePreset").length > 0);
   assert.deepEqual(await calls(page, "renamePreset"), [["My Drone", "Deep Drone"]]);
   await expectText(page, "preset-name", "Deep Drone");
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="preset-item-name"]')]
+    .some((e) => e.textContent === "Deep Drone")).catch(() => {});
   assert.ok((await itemNames(page)).includes("Deep Drone"));
 
   // Delete: dismissed sends nothing; confirmed deletes and reloads; the bar keeps its text.
@@ -118,7 +121,8 @@ test("rename and delete ask through the browser's dialogs and never load the ite
   await item(page, "Deep Drone").locator('[data-testid="preset-item-delete"]').click();
   await page.waitForFunction(() => window.__mock.calls("deletePreset").length === 1);
   assert.deepEqual(answers.seen[answers.seen.length - 1].slice(0, 2), ["confirm", 'Delete preset "Deep Drone"?']);
-  await settle(page, 50);
+  await page.waitForFunction(() => ![...document.querySelectorAll('[data-testid="preset-item-name"]')]
+    .some((e) => e.textContent === "Deep Drone")).catch(() => {});
   assert.ok(!(await itemNames(page)).includes("Deep Drone"));
   await expectText(page, "preset-name", "Deep Drone");
   assert.equal((await calls(page, "loadPreset")).length, 1);   // only the deliberate load above

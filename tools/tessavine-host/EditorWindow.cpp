@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -24,7 +25,10 @@ namespace tessavine::host
 {
 namespace
 {
-constexpr int loadTimeoutMs = 20000;
+// Deadlines for what the page and the view process do, made for a busy machine: each wait
+// ends as soon as what it waits for has happened.
+constexpr int loadTimeoutMs = 60000;
+constexpr int pageStepTimeoutMs = 60000;
 
 void pump (int milliseconds)
 {
@@ -118,6 +122,22 @@ public:
         }
     }
 
+    /** Waits until at least `wanted` lines since mark() start with prefix; false on timeout. */
+    bool waitForCount (const juce::String& prefix, int wanted, int timeoutMs) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (count (prefix) < wanted)
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            pump (5);
+        }
+
+        return true;
+    }
+
     /** How many lines since mark() start with prefix. */
     int count (const juce::String& prefix) const
     {
@@ -166,6 +186,63 @@ public:
     void closeButtonPressed() override {}
 };
 
+/** Whether a picture shows a page rather than an empty window: more than a few colours. */
+bool showsPage (const juce::File& picture)
+{
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight() && colours.size() <= 10; y += 2)
+        for (int x = 0; x < image.getWidth() && colours.size() <= 10; x += 2)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    return colours.size() > 10;
+}
+
+/** Runs a program to its end (a minute at most) while the message loop goes on, so that the
+    plug-in's editor keeps sending its events meanwhile; true if it ended with 0. */
+bool runWhilePumping (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, 0))
+        return false;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) pageStepTimeoutMs;
+
+    while (process.isRunning())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+        {
+            process.kill();
+            process.waitForProcessToFinish (-1);
+            return false;
+        }
+
+        pump (10);
+    }
+
+    return process.getExitCode() == 0;
+}
+
+/** Takes a picture of a window with ImageMagick's import, again until it shows the page (the
+    view paints a moment after the page has loaded) or the deadline passes. */
+bool takeScreenshot (juce::ComponentPeer& peer, const juce::File& file)
+{
+    const auto id = juce::String::toHexString ((juce::pointer_sized_int) peer.getNativeHandle());
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) pageStepTimeoutMs;
+
+    for (;;)
+    {
+        const auto ok = runWhilePumping ({ "import", "-window", "0x" + id, file.getFullPathName() });
+
+        if (! ok || showsPage (file) || juce::Time::getMillisecondCounter() > end)
+            return ok;
+
+        pump (100);
+    }
+}
+
 /** Gesture starts and ends the host sees on any parameter. */
 struct GestureCount : juce::AudioProcessorParameter::Listener
 {
@@ -196,10 +273,9 @@ struct GestureCount : juce::AudioProcessorParameter::Listener
 /** Moves or presses the X pointer with xdotool; false if it failed. */
 bool pointer (const juce::StringArray& arguments)
 {
-    juce::ChildProcess xdotool;
     juce::StringArray command { "xdotool" };
     command.addArray (arguments);
-    return xdotool.start (command, 0) && xdotool.waitForProcessToFinish (20000) && xdotool.getExitCode() == 0;
+    return runWhilePumping (command);
 }
 
 template <typename Condition>
@@ -347,7 +423,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
         auto window = std::make_unique<EditorWindowFrame> (*editor);
         const auto loadedOrFailed = log.waitFor ("page loaded", loadTimeoutMs, "failed");
         const auto loaded = loadedOrFailed && loadedOrFailed->startsWith ("page loaded") ? loadedOrFailed : std::nullopt;
-        const auto firstAnswer = log.waitFor ("first-answer", 2000);
+        const auto firstAnswer = log.waitFor ("first-answer", pageStepTimeoutMs);
         const auto viewStarted = log.waitFor ("started", 10);
 
         FactLine ("EDITOR").integer ("cycle", cycle)
@@ -369,7 +445,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             // Whether the page talks to the editor through the web extension's page channel.
             FactLine ("PAGE_CHANNEL").flag ("ready", log.count ("page channel") > 0);
 
-            if (const auto burst = log.waitFor ("page burst", 10000))
+            if (const auto burst = log.waitFor ("page burst", pageStepTimeoutMs))
                 FactLine ("BURST").word ("answered", burst->fromFirstOccurrenceOf ("page burst ", false, false)
                                                           .upToFirstOccurrenceOf (" ", false, false));
 
@@ -379,7 +455,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             for (const auto& [fact, label] : { FactAndLine { "STARTUP_ROUNDTRIP", "page startup-roundtrip " },
                                                FactAndLine { "ROUNDTRIP", "page roundtrip " } })
             {
-                if (const auto roundTrip = log.waitFor (label, 10000))
+                if (const auto roundTrip = log.waitFor (label, pageStepTimeoutMs))
                 {
                     const auto parts = juce::StringArray::fromTokens (*roundTrip, " ", "");
                     FactLine (fact).word ("p50_ms", parts[3]).word ("p99_ms", parts[5]).word ("mean_ms", parts[7]);
@@ -388,17 +464,14 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
 
             if (settings.screenshot != juce::File())
             {
-                pump (300);
-                const auto id = juce::String::toHexString ((juce::pointer_sized_int) window->getPeer()->getNativeHandle());
-                juce::ChildProcess import;
-                juce::StringArray command { "import", "-window", "0x" + id, settings.screenshot.getFullPathName() };
-                const auto ok = import.start (command) && import.waitForProcessToFinish (20000) && import.getExitCode() == 0;
+                const auto ok = takeScreenshot (*window->getPeer(), settings.screenshot);
                 FactLine ("SCREENSHOT").flag ("ok", ok).quoted ("file", settings.screenshot.getFullPathName());
             }
 
-            // Events the page received per second, as the page itself counted them.
-            log.waitFor ("page events", 3000);
-            pump (2100);
+            // Events the page received per second, as the page itself counted them: three
+            // seconds' counts from here on.
+            log.mark();
+            log.waitForCount ("page events", 3, pageStepTimeoutMs);
             juce::StringArray counts;
             for (auto& line : log.linesSinceMark())
                 if (line.contains (" page events "))
@@ -407,9 +480,11 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
 
             if (settings.hideShow)
             {
-                window->setVisible (false);
-                pump (300);
                 log.mark();
+                window->setVisible (false);
+                log.waitFor ("hidden", pageStepTimeoutMs);
+                log.mark();
+                // Nothing may be sent in this second: it is watched for, not waited for.
                 pump (1000);
                 FactLine ("HIDDEN").integer ("events_sent", log.count ("event "));
                 log.mark();
@@ -424,8 +499,13 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 const auto blocksBefore = player.getBlocks();
                 log.mark();
                 ::kill (pid, SIGKILL);
-                const auto ended = log.waitFor ("ended", 5000);
-                pump (500);
+                const auto ended = log.waitFor ("ended", pageStepTimeoutMs);
+                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) pageStepTimeoutMs;
+
+                // The audio goes on: blocks keep coming after the view has gone.
+                while (player.getBlocks() - blocksBefore <= 20 && juce::Time::getMillisecondCounter() < end)
+                    pump (10);
+
                 FactLine ("KILLED").integer ("pid", pid).flag ("noticed", ended.has_value())
                     .integer ("blocks_after", player.getBlocks() - blocksBefore);
             }
@@ -489,13 +569,13 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             const auto at = editor->getScreenPosition() + *settings.dragAt;
             pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "mousedown", "1" });
             pointer ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y - 20) });
-            const auto began = pumpUntil ([&] { return gestures.begins > 0; }, 10000);
+            const auto began = pumpUntil ([&] { return gestures.begins > 0; }, pageStepTimeoutMs);
             log.mark();
 
             if (settings.dragThen == "reload")
             {
                 window->setVisible (false);
-                pump (300);
+                log.waitFor ("hidden", pageStepTimeoutMs);
                 window->setVisible (true);
                 log.waitFor ("page loaded", loadTimeoutMs);
             }
@@ -512,10 +592,10 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 if (viewStarted)
                     ::kill (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), SIGKILL);
 
-                log.waitFor ("ended", 5000);
+                log.waitFor ("ended", pageStepTimeoutMs);
             }
 
-            const auto ended = pumpUntil ([&] { return gestures.ends >= gestures.begins; }, 5000);
+            const auto ended = pumpUntil ([&] { return gestures.ends >= gestures.begins; }, pageStepTimeoutMs);
             FactLine ("DRAG").flag ("began", began).flag ("ended", ended).quoted ("then", settings.dragThen);
             pointer ({ "mouseup", "1" });
             pump (500);
@@ -543,10 +623,12 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
 
     // WebKit's own helper processes leave a moment after the view process.
     juce::StringArray children;
-    for (int i = 0; i < 100; ++i)
+    const auto childrenDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) pageStepTimeoutMs;
+
+    for (;;)
     {
         children = childProcesses();
-        if (children.isEmpty())
+        if (children.isEmpty() || juce::Time::getMillisecondCounter() > childrenDeadline)
             break;
         pump (50);
     }

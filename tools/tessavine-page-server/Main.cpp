@@ -65,7 +65,7 @@ public:
             return {};
 
         const auto command = words[0];
-        auto* parameter = words.size() > 1 ? processor.apvts.getParameter (words[1]) : nullptr;
+        auto* parameter = words.size() > 1 ? processor.getParameterTree().getParameter (words[1]) : nullptr;
 
         if (command == "set" && parameter != nullptr && words.size() == 3)
         {
