@@ -110,7 +110,7 @@ class EditorView(harness.TempDirTestCase):
 
     def test_a_drag_ends_when_its_page_goes(self):
         # The Voice tab's "Complexity" knob, in page pixels.
-        knob = "324,106"
+        knob = "324,114"
         for then in ("reload", "kill-view", "kill-web"):
             with self.subTest(then=then):
                 facts, marker = self.open_editor("--drag-at", knob, "--drag-then", then)

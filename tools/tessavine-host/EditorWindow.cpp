@@ -522,7 +522,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             // The page comes back in a new web process, and the events reach it again.
             const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
             log.mark();
-            log.waitFor ("page events", 3000);
+            log.waitFor ("page events", pageStepTimeoutMs);
             FactLine ("WEB_KILLED").integer ("processes", web.size()).flag ("reloaded", reloaded.has_value())
                 .integer ("events_sent", log.count ("event ")).flag ("view_ended", log.count ("ended") > 0);
         }
