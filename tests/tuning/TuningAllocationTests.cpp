@@ -76,7 +76,7 @@ TEST (TuningEngineAllocation, AutomatedSettersNeitherAllocateNorFree)
     struct Case { const char* what; std::function<void()> action; };
 
     const Case cases[] {
-        { "temperament 8",        [&] { engine.setTemperament (8); } },
+        { "temperament 8",        [&] { engine.setTemperament (defaultTemperamentIndex); } },
         { "temperament 9",        [&] { engine.setTemperament (9); } },
         { "temperament 0",        [&] { engine.setTemperament (0); } },
         { "temperament 10",       [&] { engine.setTemperament (10); } },
