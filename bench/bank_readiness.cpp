@@ -62,7 +62,7 @@ void processorSelectedBank (benchmark::State& state)
         }
 
         TessavineAudioProcessor processor;
-        auto* bank = processor.apvts.getParameter (tessavine::parameterId (tessavine::Parameter::wavetableBank));
+        auto* bank = processor.getParameterTree().getParameter (tessavine::parameterId (tessavine::Parameter::wavetableBank));
         bank->setValueNotifyingHost (bank->convertTo0to1 ((float) selected));
         processor.setRateAndBufferSizeDetails (48000.0, 512);
 

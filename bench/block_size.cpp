@@ -31,7 +31,7 @@ constexpr int warmUpSamples = 2 * 48000;
 
 void set (TessavineAudioProcessor& processor, const char* identifier, float value)
 {
-    auto* parameter = processor.apvts.getParameter (identifier);
+    auto* parameter = processor.getParameterTree().getParameter (identifier);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 

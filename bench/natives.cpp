@@ -105,7 +105,7 @@ void runNative (benchmark::State& state, juce::String name)
         {
             state.PauseTiming();
             r.call ("savePreset", { "Bench", "Drones" });
-            r.processor->presetManager.getPresetFile ("Bench 2").deleteFile();
+            r.processor->getPresetManager().getPresetFile ("Bench 2").deleteFile();
             state.ResumeTiming();
         }
 
@@ -130,14 +130,14 @@ void presetListWithThousandUserPresets (benchmark::State& state)
             << text.replace ("\"User preset 0\"", "\"" + name + "\"").toStdString();
     }
 
-    if (r.processor->presetManager.getPresetList().size() < 1012)
+    if (r.processor->getPresetManager().getPresetList().size() < 1012)
         state.SkipWithError ("the 1,000 user presets are not listed");
 
     for (auto _ : state)
         benchmark::DoNotOptimize (r.call ("getPresetList", {}));
 
     for (int i = 0; i < 1000; ++i)
-        r.processor->presetManager.getPresetFile ("User preset " + juce::String (i)).deleteFile();
+        r.processor->getPresetManager().getPresetFile ("User preset " + juce::String (i)).deleteFile();
 }
 } // namespace
 

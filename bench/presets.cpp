@@ -30,7 +30,7 @@ void fillPresetFolder (TessavineAudioProcessor& processor)
         return;
 
     filled = true;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     manager.savePreset ("Template", "User");
     const auto folder = PresetManager::getPresetsDirectory();
     const auto templateText = folder.getChildFile ("Template.xml").loadFileAsString();
@@ -62,7 +62,7 @@ void laterList (benchmark::State& state)
 {
     TessavineAudioProcessor processor;
     fillPresetFolder (processor);
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     state.counters["entries"] = (double) manager.getPresetList().size();
 
     for (auto _ : state)
@@ -73,7 +73,7 @@ void step (benchmark::State& state)
 {
     TessavineAudioProcessor processor;
     fillPresetFolder (processor);
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
     manager.getPresetList();
     manager.loadPreset ("Preset 05000", false);
     const bool forward = state.range (0) > 0;

@@ -28,7 +28,7 @@ constexpr int blockSize = 512;
 
 void set (TessavineAudioProcessor& processor, const char* identifier, float value)
 {
-    auto* parameter = processor.apvts.getParameter (identifier);
+    auto* parameter = processor.getParameterTree().getParameter (identifier);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 

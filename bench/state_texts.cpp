@@ -54,8 +54,7 @@ void centsListText (benchmark::State& state)
 void saveState (benchmark::State& state)
 {
     TessavineAudioProcessor processor;
-    processor.tuningEngine.setScale (cents (state.range (0)), "Many degrees");
-    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    processor.getTuning().applyScale (cents (state.range (0)), "Many degrees");
     juce::MemoryBlock block;
 
     for (auto _ : state)

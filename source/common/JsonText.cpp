@@ -227,8 +227,9 @@ public:
     }
 
 private:
-    // The integer digits and exponent digits a number may have: no value the page sends
-    // comes near, and every integer of 18 digits is exact in an int64.
+    // A whole number of up to 18 digits is exact in an int64; longer ones (a browser writes
+    // up to 21 digits, as for 1e20) are read as doubles. An exponent has at most 9 digits
+    // after its leading zeros: browsers write 3 at most.
     static constexpr int maxIntegerDigits = 18, maxExponentDigits = 9;
 
     const char* position;
@@ -522,7 +523,7 @@ private:
         const auto integerStart = position;
         int integerDigits = 0, fractionDigits = 0, exponentDigits = 0;
 
-        if (! readDigits (integerDigits) || integerDigits > maxIntegerDigits || (integerDigits > 1 && *integerStart == '0'))
+        if (! readDigits (integerDigits) || (integerDigits > 1 && *integerStart == '0'))
             return false;
 
         const auto integerEnd = position;
@@ -562,7 +563,7 @@ private:
             exponent = negativeExponent ? -exponent : exponent;
         }
 
-        if (fractionDigits == 0 && exponentDigits == 0)
+        if (fractionDigits == 0 && exponentDigits == 0 && integerDigits <= maxIntegerDigits)
         {
             juce::int64 magnitude = 0;
 

@@ -88,14 +88,15 @@ constexpr int maxJsonObjectMembers = 16;
 
 /** Parses a text that is exactly one strict JSON value (RFC 8259), with only white space
     around it, into the juce::var that juce::JSON::parse would give for it: objects as
-    DynamicObjects, whole numbers as int or int64, other numbers as double (a number beyond
-    a double's range as infinity or zero, as browsers read it), null as a void var.
+    DynamicObjects, whole numbers of up to 18 digits as int or int64, other numbers as double
+    (a number beyond a double's range as infinity or zero, as browsers read it), null as a
+    void var.
 
     Everything else gives a void var: text after the value, trailing commas, single quotes,
     comments, control characters inside strings, numbers with leading zeros, an empty
     property name, arrays and objects nested deeper than maxDepth, objects with more than
-    maxMembers members (counting repeated names), and numbers with more
-    than 18 digits before the decimal point or 9 in the exponent. Strings always come out as
+    maxMembers members (counting repeated names), and exponents of more than 9 digits (after
+    leading zeros). Strings always come out as
     well-formed UTF-8: escaped surrogate pairs become their character, and \u0000 (which a
     juce::String cannot hold), an unpaired surrogate or bytes that are not UTF-8 become
     U+FFFD. JUCE's own parser never sees the text: it would read past all of these, and its

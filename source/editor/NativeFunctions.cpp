@@ -237,22 +237,22 @@ bool writeReplacing (const juce::File& target, const juce::String& text)
 
 juce::var finishDialog (TessavineAudioProcessor& processor, Dialog dialog, const juce::File& chosen)
 {
-    auto& engine = processor.tuningEngine;
+    auto& tuning = processor.getTuning();
+    auto& engine = tuning.getEngine();
 
     switch (dialog)
     {
         case Dialog::loadScala:
-            if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile() || ! engine.loadSclFile (chosen))
+            if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile() || ! tuning.loadScalaFile (chosen))
                 return {};
 
-            processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
             return engine.getScaleName();
 
         case Dialog::loadKeyboardMapping:
             if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile())
                 return false;
 
-            return engine.loadKbmFile (chosen);
+            return tuning.loadKeyboardMapping (chosen);
 
         case Dialog::saveScala:
         case Dialog::saveKeyboardMapping:
@@ -432,8 +432,7 @@ bool applyScaleFromJson (TessavineAudioProcessor& processor, const juce::String&
         cents.push_back (value);
     }
 
-    processor.tuningEngine.setScale (cents, name);
-    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    processor.getTuning().applyScale (cents, name);
     return true;
 }
 
@@ -468,8 +467,9 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
 {
     auto context = std::make_shared<NativeContext> (processor, fileChooserSlot);
     auto& p = processor;
-    auto& engine = processor.tuningEngine;
-    auto& presets = processor.presetManager;
+    auto& tuning = processor.getTuning();
+    auto& engine = tuning.getEngine();
+    auto& presets = processor.getPresetManager();
     const juce::var no = false, none;
 
     return {
@@ -489,10 +489,9 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
             }) },
         { "setTonicNote",       answerNow (1, no, [&engine] (auto& a) -> juce::var { engine.setTonic (toInt (a[0])); return true; }) },
         { "getTonicNote",       answerNow (0, none, [&engine] (auto&) -> juce::var { return engine.getTonic(); }) },
-        { "setTemperamentPreset", answerNow (1, no, [&p] (auto& a) -> juce::var
+        { "setTemperamentPreset", answerNow (1, no, [&tuning] (auto& a) -> juce::var
             {
-                p.tuningEngine.setTemperament (toInt (a[0]));
-                p.getEnabledDegreeTables().sync (p.tuningEngine.getDegreeCount());
+                tuning.applyTemperament (toInt (a[0]));
                 return true;
             }) },
         { "getTemperamentPreset", answerNow (0, none, [&engine] (auto&) -> juce::var { return engine.getTemperamentIndex(); }) },
@@ -510,18 +509,12 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
             { return applyScaleFromJson (p, toText (a[0]), toText (a[1])); }) },
         { "getEmbeddedTuningList", answerNow (0, none, [] (auto&) -> juce::var { return writeTuningList(); }) },
         { "getEmbeddedTuningCategories", answerNow (0, none, [] (auto&) -> juce::var { return writeTuningCategories(); }) },
-        { "loadEmbeddedTuning", answerNow (1, no, [&p] (auto& a) -> juce::var
-            {
-                if (! loadEmbeddedTuning (p.tuningEngine, toText (a[0])))
-                    return false;
-
-                p.getEnabledDegreeTables().sync (p.tuningEngine.getDegreeCount());
-                return true;
-            }) },
-        { "getEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { return writeEnabledFlags (p.getEnabledDegreeTables().copyFlags()); }) },
-        { "setIntervalEnabled", answerNow (2, no, [&p] (auto& a) -> juce::var
-            { p.getEnabledDegreeTables().write (toInt (a[0]), toBool (a[1])); return true; }) },
-        { "resetEnabledIntervals", answerNow (0, none, [&p] (auto&) -> juce::var { p.getEnabledDegreeTables().rebuild (p.tuningEngine.getDegreeCount()); return true; }) },
+        { "loadEmbeddedTuning", answerNow (1, no, [&tuning] (auto& a) -> juce::var
+            { return tuning.loadLibraryTuning (toText (a[0])); }) },
+        { "getEnabledIntervals", answerNow (0, none, [&tuning] (auto&) -> juce::var { return writeEnabledFlags (tuning.getEnabledDegrees().copyFlags()); }) },
+        { "setIntervalEnabled", answerNow (2, no, [&tuning] (auto& a) -> juce::var
+            { tuning.getEnabledDegrees().write (toInt (a[0]), toBool (a[1])); return true; }) },
+        { "resetEnabledIntervals", answerNow (0, none, [&tuning] (auto&) -> juce::var { tuning.resetEnabledDegrees(); return true; }) },
         { "getWavetableFrameForPosition", answerNow (2, none, [] (auto& a) -> juce::var
             { return createWavetableFrameJson (toInt (a[0]), toDouble (a[1])); }) },
         { "exportTuningHTML",   dialogNative (context, Dialog::exportTuningPage) },
@@ -529,7 +522,7 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
             {
                 juce::Random random;
                 random.setSeedRandomly();
-                randomizeParameters (p, toText (a[0]), random);
+                randomizeParameters (p.getParameterTree(), toText (a[0]), random);
                 return true;
             }) },
         { "getPresetList",      answerNow (0, none, [&presets] (auto&) -> juce::var { return writePresetList (presets); }) },

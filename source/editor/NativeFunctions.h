@@ -53,9 +53,10 @@ std::vector<NamedNativeFunction> createNativeFunctions (TessavineAudioProcessor&
 /** Installs a scale sent as a JSON array of cents values under the given name, then rebuilds
     the enabled-degree table when the number of degrees changed.
 
-    Returns false, changing nothing, when the text is not a JSON array, cannot be parsed
-    safely (see parseJson) or has an entry whose value is not finite. Entries convert as juce::var does: a
-    numeric text gives its value, true gives 1, null gives 0.
+    Returns false, changing nothing, when the text is not exactly one strict JSON array (see
+    parseJson: nothing may follow it but white space) or has an entry whose value is not
+    finite. Entries convert as juce::var does: a numeric text gives its value, true gives 1,
+    null gives 0.
 */
 bool applyScaleFromJson (TessavineAudioProcessor& processor, const juce::String& jsonText, const juce::String& name);
 

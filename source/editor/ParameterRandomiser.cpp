@@ -21,10 +21,10 @@ const RandomRange* findRandomRange (const juce::String& id)
     return nullptr;
 }
 
-void randomizeParameterValue (TessavineAudioProcessor& processor, const juce::String& id,
+void randomizeParameterValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id,
                               bool gentle, juce::Random& random)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = parameters.getParameter (id);
 
     if (parameter == nullptr)
         return;
@@ -50,12 +50,12 @@ void randomizeParameterValue (TessavineAudioProcessor& processor, const juce::St
 }
 } // namespace
 
-void randomizeParameters (TessavineAudioProcessor& processor, const juce::String& mode, juce::Random& random)
+void randomizeParameters (juce::AudioProcessorValueTreeState& parameters, const juce::String& mode, juce::Random& random)
 {
     const bool gentle = mode == "gentle";
     const bool soundOnly = mode == "soundOnly";
 
-    for (auto* parameter : processor.getParameters())
+    for (auto* parameter : parameters.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
@@ -70,7 +70,7 @@ void randomizeParameters (TessavineAudioProcessor& processor, const juce::String
         if (gentle && id.containsIgnoreCase ("bypass"))
             continue;
 
-        randomizeParameterValue (processor, id, gentle, random);
+        randomizeParameterValue (parameters, id, gentle, random);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
@@ -53,9 +53,9 @@ inline constexpr std::array<RandomRange, 13> randomRanges { {
     { "chorusRate",     0.1f,  0.6f },
 } };
 
-/** Randomises the processor's ranged parameters in host order by the mode, drawing one
+/** Randomises the tree's ranged parameters in host order by the mode, drawing one
     nextFloat() from the generator per parameter changed.
 */
-void randomizeParameters (TessavineAudioProcessor& processor, const juce::String& mode, juce::Random& random);
+void randomizeParameters (juce::AudioProcessorValueTreeState& parameters, const juce::String& mode, juce::Random& random);
 
 } // namespace tessavine

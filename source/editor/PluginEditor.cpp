@@ -61,7 +61,7 @@ void TessavineAudioProcessorEditor::createRelays()
 
 void TessavineAudioProcessorEditor::createParameterAttachments()
 {
-    parameterAttachments = tessavine::createParameterAttachments (audioProcessor.apvts, relays);
+    parameterAttachments = tessavine::createParameterAttachments (audioProcessor.getParameterTree(), relays);
 }
 
 std::vector<TessavineAudioProcessorEditor::NativeFunctionEntry> TessavineAudioProcessorEditor::createNativeFunctions()
@@ -130,8 +130,8 @@ void TessavineAudioProcessorEditor::timerCallback()
 
     webView->emitEventIfBrowserIsVisible ("activeNotes", makeActiveNotesText (audioProcessor.collectActiveVoiceLevels()));
     webView->emitEventIfBrowserIsVisible ("wavetableModPos",
-                                          makeWavetablePositionsText (audioProcessor.wavetablePositionA.load (std::memory_order_relaxed),
-                                                                      audioProcessor.wavetablePositionB.load (std::memory_order_relaxed)));
+                                          makeWavetablePositionsText (audioProcessor.getWavetablePositionA(),
+                                                                      audioProcessor.getWavetablePositionB()));
 }
 
 //==============================================================================

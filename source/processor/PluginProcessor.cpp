@@ -48,9 +48,6 @@ TessavineAudioProcessor::TessavineAudioProcessor()
 
     for (auto parameter : tuningParameters)
         apvts.addParameterListener (parameterId (parameter), this);
-
-    tuningEngine.setTemperament (defaultTemperamentIndex);
-    enabledDegreeTables.rebuild (tuningEngine.getDegreeCount());
 }
 
 TessavineAudioProcessor::~TessavineAudioProcessor()
@@ -158,7 +155,7 @@ void TessavineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 
     buffer.clear();
-    tuningAutomation.installPending();
+    tuning.getAutomation().installPending();
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -248,7 +245,7 @@ void TessavineAudioProcessor::prepareSelectedBanks (const BlockParameters& p) no
 
 void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept
 {
-    const auto reader = enabledDegreeTables.read();
+    const auto reader = tuning.getEnabledDegrees().read();
 
     // A table without indices or degrees still gives the chord builder something to work with.
     const auto& degrees = reader->enabledIndices.empty() ? degreeZero : reader->enabledIndices;
@@ -265,7 +262,7 @@ void TessavineAudioProcessor::setUpVoices (const BlockParameters& p, const Signa
     chord.lowerLayerChance = p[P::inversion];
     chord.detuneCents = p[P::detuneRandom];
     chord.strumMs = p[P::timingRandom];
-    chord.tuningEngine = &tuningEngine;
+    chord.tuningEngine = &tuning.getEngine();
     chord.random = &random;
 
     for (auto* voice : voices)
@@ -300,13 +297,13 @@ void TessavineAudioProcessor::changeProgramName (int, const juce::String&) {}
 void TessavineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == parameterId (P::masterTune))
-        tuningAutomation.setMasterTune ((double) newValue);
+        tuning.getAutomation().setMasterTune ((double) newValue);
     else if (parameterID == parameterId (P::octaveStretch))
-        tuningAutomation.setOctaveStretch (newValue);
+        tuning.getAutomation().setOctaveStretch (newValue);
     else if (parameterID == parameterId (P::pitchBendRange))
-        tuningAutomation.setPitchBendRange (newValue);
+        tuning.getAutomation().setPitchBendRange (newValue);
     else if (parameterID == parameterId (P::temperamentPreset))
-        tuningAutomation.setTemperament (truncated (newValue));
+        tuning.getAutomation().setTemperament (truncated (newValue));
 }
 
 //==============================================================================

@@ -8,9 +8,7 @@
 #include "processor/ActiveNotes.h"
 #include "common/Parameters.h"
 #include "effects/SignalChain.h"
-#include "tuning/EnabledDegreeTable.h"
-#include "tuning/TuningAutomation.h"
-#include "tuning/TuningEngine.h"
+#include "tuning/Tuning.h"
 
 #include <array>
 #include <atomic>
@@ -123,10 +121,22 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
-    /** Which degrees of the current scale chords may use: double-buffered, readers never wait
-        (see EnabledDegreeTables). Writers give the engine's degree count where one is asked.
+    /** Preset list, loading and saving. Message thread. */
+    PresetManager& getPresetManager() noexcept                  { return presetManager; }
+
+    /** The 50 parameters and their tree (state type "Parameters"). */
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return apvts; }
+
+    /** The tuning engine and the enabled-degree tables; the "tuning_" parameters reach them
+        through parameterChanged(), everything else through Tuning's operations.
     */
-    EnabledDegreeTables& getEnabledDegreeTables() noexcept     { return enabledDegreeTables; }
+    Tuning& getTuning() noexcept                                { return tuning; }
+
+    /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest
+        block, for the editor's display. Written by the audio thread, read from any thread.
+    */
+    float getWavetablePositionA() const noexcept    { return wavetablePositionA.load (std::memory_order_relaxed); }
+    float getWavetablePositionB() const noexcept    { return wavetablePositionB.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** The sounding note layers, for the editor: voices by index, within a voice the chord
@@ -160,46 +170,32 @@ private:
     void setUpVoices (const BlockParameters& p, const SignalChain::LfoStart& lfos) noexcept;
     void fetchParameterPointers();
 
-public:
     //==============================================================================
-    // Members in construction order. The preset manager, the synthesiser, the tuning engine, the
-    // parameter tree and the two displayed wavetable positions are used directly by the preset
-    // code, the state code and the editor.
+    // Members in construction order.
 
-    /** Preset list, loading and saving. Message thread. */
+    // Preset list, loading and saving. Message thread.
     PresetManager presetManager;
 
-    /** The voices; the sound and the eight voices are added by the constructor. */
+    // The voices; the sound and the eight voices are added by the constructor.
     AllocationFreeSynthesiser synth;
 
-    /** The tuning of every note; the "tuning_" parameters reach it through parameterChanged(). */
-    TuningEngine tuningEngine;
+    // The engine, the enabled-degree tables and their automation.
+    Tuning tuning;
 
-private:
     SignalChain signalChain;
     juce::Random random;
 
-public:
-    /** The 50 parameters and their tree (state type "Parameters"). */
+    // The 50 parameters and their tree.
     juce::AudioProcessorValueTreeState apvts;
 
-private:
-    EnabledDegreeTables enabledDegreeTables;
-
-    // The "tuning_" parameters reach the engine and the tables through it, never waiting.
-    TuningAutomation tuningAutomation { tuningEngine, enabledDegreeTables };
     std::future<void> bankGenerationTask;
 
     // Every parameter's value cell, in host order; fixed after construction.
     ParameterCells parameterCells {};
 
-public:
-    /** The LFO-modulated wavetable positions of oscillators A and B (0..1) of the latest block,
-        for the editor's display. Written by the audio thread, read from any thread.
-    */
+    // The displayed wavetable positions (see getWavetablePositionA()).
     std::atomic<float> wavetablePositionA { 0.5f }, wavetablePositionB { 0.5f };
 
-private:
     // Fixed after construction: the voices the synthesiser owns, reached without its lock.
     std::array<WavetableVoice*, numVoices> voices {};
 

@@ -165,20 +165,21 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
 void TessavineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    tuningAutomation.installPendingWaiting();
+    tuning.getAutomation().installPendingWaiting();
     auto state = apvts.copyState();
+    const auto& engine = tuning.getEngine();
 
     // A restored tree already holds the child: its attributes are written in place.
-    auto tuning = state.getOrCreateChildWithName (tuningEngineType, nullptr);
-    tuning.setProperty (intervalsProperty, PluginState::formatCentsList (tuningEngine.getIntervals()), nullptr);
-    tuning.setProperty (scaleNameProperty, tuningEngine.getScaleName(), nullptr);
-    tuning.setProperty (tonicProperty, tuningEngine.getTonic(), nullptr);
-    tuning.setProperty (presetProperty, tuningEngine.getTemperamentIndex(), nullptr);
+    auto saved = state.getOrCreateChildWithName (tuningEngineType, nullptr);
+    saved.setProperty (intervalsProperty, PluginState::formatCentsList (engine.getIntervals()), nullptr);
+    saved.setProperty (scaleNameProperty, engine.getScaleName(), nullptr);
+    saved.setProperty (tonicProperty, engine.getTonic(), nullptr);
+    saved.setProperty (presetProperty, engine.getTemperamentIndex(), nullptr);
 
-    const auto flags = enabledDegreeTables.copyFlags();
+    const auto flags = tuning.getEnabledDegrees().copyFlags();
 
     if (! flags.empty())
-        tuning.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
+        saved.setProperty (enabledIntervalsProperty, PluginState::formatEnabledFlags (flags), nullptr);
 
     destData.reset();
 
@@ -199,37 +200,34 @@ void TessavineAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // Calls parameterChanged() for every tuning parameter whose value changes.
     apvts.replaceState (newState);
-    tuningAutomation.installPendingWaiting();
+    tuning.getAutomation().installPendingWaiting();
 
-    const auto tuning = newState.getChildWithName (tuningEngineType);
+    const auto saved = newState.getChildWithName (tuningEngineType);
 
-    if (! tuning.isValid())
+    if (! saved.isValid())
         return;
 
-    const auto intervalsText = tuning.getProperty (intervalsProperty).toString();
+    const auto intervalsText = saved.getProperty (intervalsProperty).toString();
 
     if (intervalsText.isNotEmpty())
     {
-        tuningEngine.setScale (PluginState::parseCentsList (intervalsText),
-                               tuning.getProperty (scaleNameProperty, "Custom").toString());
+        tuning.restoreScale (PluginState::parseCentsList (intervalsText),
+                             saved.getProperty (scaleNameProperty, "Custom").toString());
     }
-    else if (tuning.hasProperty (presetProperty))
+    else if (saved.hasProperty (presetProperty))
     {
         // A state without a scale (a factory preset's) names its temperament instead.
-        const auto index = tuning.getProperty (presetProperty).toString().getIntValue();
+        const auto index = saved.getProperty (presetProperty).toString().getIntValue();
 
         if (juce::isPositiveAndNotGreaterThan (index, customTemperamentIndex))
-        {
-            tuningEngine.setTemperament (index);
-            enabledDegreeTables.sync (tuningEngine.getDegreeCount());
-        }
+            tuning.applyTemperament (index);
     }
 
-    tuningEngine.setTonic ((int) tuning.getProperty (tonicProperty, 0));
+    tuning.getEngine().setTonic ((int) saved.getProperty (tonicProperty, 0));
 
-    const auto enabledText = tuning.getProperty (enabledIntervalsProperty).toString();
+    const auto enabledText = saved.getProperty (enabledIntervalsProperty).toString();
 
     if (enabledText.isNotEmpty())
-        enabledDegreeTables.restore (PluginState::parseEnabledFlags (enabledText), tuningEngine.getDegreeCount());
+        tuning.restoreEnabledDegrees (PluginState::parseEnabledFlags (enabledText));
 }
 } // namespace tessavine

@@ -323,6 +323,35 @@ void offerPageChannel (WebKitWebContext* context)
     webkit_web_context_set_web_extensions_initialization_user_data (context, g_variant_new_string (name.c_str()));
 }
 
+// WebKit's web process went (a crash, the system's memory killer, a kill): the page is loaded
+// afresh in a new one. A page that keeps losing its process is given up, and with it this
+// process, so that the editor shows its message instead of a page that cannot stay up.
+void onWebProcessTerminated (WebKitWebView* webView, WebKitWebProcessTerminationReason, gpointer)
+{
+    constexpr gint64 window = 60 * G_USEC_PER_SEC;
+    constexpr int maxRestartsPerWindow = 3;
+    static gint64 windowStart = 0;
+    static int restarts = 0;
+
+    const auto now = g_get_monotonic_time();
+
+    if (now - windowStart > window)
+    {
+        windowStart = now;
+        restarts = 0;
+    }
+
+    if (++restarts > maxRestartsPerWindow)
+    {
+        std::fprintf (stderr, "tessavine-webview: the page's web process keeps ending\n");
+        quit();
+        return;
+    }
+
+    if (const auto* uri = webkit_web_view_get_uri (webView); isAllowedUrl (uri))
+        webkit_web_view_load_uri (webView, uri);
+}
+
 GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)
 {
     return nullptr;   // no other windows
@@ -382,12 +411,17 @@ int main (int argc, char** argv)
     g_signal_connect (view.webView, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (view.webView, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
     g_signal_connect (view.webView, "create", G_CALLBACK (onCreate), nullptr);
+    g_signal_connect (view.webView, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
 
     auto* plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view.webView));
     gtk_widget_show_all (plug);
 
     g_unix_fd_add (vp::socketFd, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onSocket, nullptr);
+
+    // The window and its _NET_WM_PID, which the editor checks, are on the server before it
+    // learns the window's id.
+    gdk_display_sync (gdk_display_get_default());
     send (vp::windowCreated, std::to_string ((unsigned long) gtk_plug_get_id (GTK_PLUG (plug))));
 
     gtk_main();

@@ -75,6 +75,7 @@ TEST_F (NativeFunctionsTest, TonicIsClampedAndTruncated)
     const Case cases[] = {
         { "[15]", 11 }, { "[-2]", 0 }, { "[4.9]", 4 }, { "[\"7\"]", 7 }, { "[\"3.9 semitones\"]", 3 },
         { "[true]", 1 }, { "[null]", 0 }, { "[1e300]", 11 }, { "[-1e300]", 0 },
+        { "[100000000000000000000]", 11 }, { "[-99999999999999999999.5]", 0 },  // as a browser writes 1e20
         { "[\"99999999999999999999\"]", 11 }, { "[\"-99999999999999999999\"]", 0 }, { "[5, 9, 10]", 5 },
     };
 
@@ -125,7 +126,6 @@ TEST_F (NativeFunctionsTest, ScalesFromJson)
     const auto before = tuningState();
     const juce::String refused[] = {
         "{}", "100", "not json", "\"[1,2]\"", "[1e400, 1200]", "[100, \"1e999\", 1200]", "[100, -1e400]",
-        "[99999999999999999999, 1200]", "[100, -12345678901234567890.5]",
         juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000),
         // Only one complete strict JSON text is a scale: nothing may follow it but white space.
         "[1]x", "[700,1200] [1]", "[1,]", "[100]garbage", "[100,,1200]", "[100 1200]", "[0100, 1200]",
@@ -145,6 +145,12 @@ TEST_F (NativeFunctionsTest, ScalesFromJson)
     EXPECT_EQ (rig.call ("applyGeneratedScale", "[\"[100,1200]\"]"), juce::var (false));
     EXPECT_EQ (tuningState(), before);
 
+    // Whole numbers beyond an int64 are read as the doubles a browser writes with all their digits.
+    EXPECT_EQ (rig.call ("setTuningIntervals", "[\"[100, 99999999999999999999]\"]"), juce::var (true));
+    EXPECT_EQ (intervals(), "[0.000000,100.000000,100000000000000000000.000000]");
+    EXPECT_EQ (rig.call ("setTuningIntervals", "[\"[100, 1200]\"]"), juce::var (true));
+    EXPECT_EQ (scaleName(), "Custom");
+
     // An empty list is accepted: the engine puts the 0 in front.
     EXPECT_EQ (rig.call ("setTuningIntervals", "[\"[]\"]"), juce::var (true));
     EXPECT_EQ (intervals(), "[0.000000]");
@@ -157,7 +163,7 @@ TEST_F (NativeFunctionsTest, TemperamentKeepsTheChoiceOfDegreesWhenTheCountStays
     EXPECT_EQ (rig.call ("getTemperamentPreset"), juce::var (9));
     EXPECT_EQ (enabled(), "[true,true,true,false,true,true,true,true,true,true,true,true]");
 
-    auto* parameter = rig.processor->apvts.getParameter ("tuning_temperamentPreset");
+    auto* parameter = rig.processor->getParameterTree().getParameter ("tuning_temperamentPreset");
     EXPECT_EQ (juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue())), 8);
 
     EXPECT_EQ (rig.call ("setTemperamentPreset", "[42]"), juce::var (true));

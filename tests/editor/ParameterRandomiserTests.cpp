@@ -59,7 +59,7 @@ protected:
 
     juce::RangedAudioParameter& parameter (const juce::String& id)
     {
-        return *processor.apvts.getParameter (id);
+        return *processor.getParameterTree().getParameter (id);
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F (ParameterRandomiserTest, WildStaysInsideItsBoundsAndFlipsTheSwitches)
     for (int seed = 0; seed < numSeeds; ++seed)
     {
         juce::Random random (seed);
-        randomizeParameters (processor, seed % 2 == 0 ? "wild" : "anything else", random);
+        randomizeParameters (processor.getParameterTree(), seed % 2 == 0 ? "wild" : "anything else", random);
 
         for (auto& [id, value] : readValues (processor))
         {
@@ -106,7 +106,7 @@ TEST_F (ParameterRandomiserTest, GentleTakesSmallStepsAndLeavesTheSwitchesAlone)
     {
         const auto before = readValues (processor);
         juce::Random random (seed);
-        randomizeParameters (processor, "gentle", random);
+        randomizeParameters (processor.getParameterTree(), "gentle", random);
         const auto after = readValues (processor);
 
         for (auto& [id, value] : after)
@@ -129,7 +129,7 @@ TEST_F (ParameterRandomiserTest, GentleTakesSmallStepsAndLeavesTheSwitchesAlone)
     auto& tune = parameter ("tuning_masterTune");
     tune.setValueNotifyingHost (tune.convertTo0to1 (440.0f));
     juce::Random random (7);
-    randomizeParameters (processor, "gentle", random);
+    randomizeParameters (processor.getParameterTree(), "gentle", random);
     EXPECT_NEAR (tune.convertFrom0to1 (tune.getValue()), 440.0f, 12.0f + 0.01f);
 }
 
@@ -141,7 +141,7 @@ TEST_F (ParameterRandomiserTest, SoundOnlyKeepsTheTuningChordAndLevelParameters)
     {
         const auto before = readValues (processor);
         juce::Random random (seed);
-        randomizeParameters (processor, "soundOnly", random);
+        randomizeParameters (processor.getParameterTree(), "soundOnly", random);
 
         for (auto& [id, value] : readValues (processor))
         {
@@ -167,7 +167,7 @@ TEST_F (ParameterRandomiserTest, SoundOnlyKeepsTheTuningChordAndLevelParameters)
         {
             const auto before = readValues (processor);
             juce::Random random (seed + 1000);
-            randomizeParameters (processor, mode, random);
+            randomizeParameters (processor.getParameterTree(), mode, random);
 
             for (auto* id : soundOnlyKeptIds)
                 changed[id] = changed[id] || readValues (processor).at (id) != before.at (id);
@@ -195,7 +195,7 @@ TEST_F (ParameterRandomiserTest, TheNativeAnswers)
         const auto index = juce::roundToInt (temperament.convertFrom0to1 (temperament.getValue()));
         if (index != 10)
         {
-            EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), index);
+            EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), index);
         }
     }
 }

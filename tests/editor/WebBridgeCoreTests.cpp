@@ -1,4 +1,4 @@
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 #include "editor/webview/WebBridgeCore.h"
 

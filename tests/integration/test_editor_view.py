@@ -2,8 +2,10 @@
 Xvfb, the page shown by the bundle's WebKitGTK view process. Checks that the page loads and
 answers native calls, that live events flow only while the editor is visible, that hiding
 and showing loads the page afresh, that a killed view process leaves the host playing and the
-next editor working, that a knob drag ends when its page goes, and that opening and closing
-leaves no process or file behind."""
+next editor working, that a killed web process brings the page back, that a knob drag ends
+when its page goes, that a page that stops reading never stops the host, that a view program
+that opens no window or names another's is reported, and that opening and closing leaves no
+process or file behind."""
 import os
 import shutil
 import subprocess
@@ -39,7 +41,6 @@ class EditorView(harness.TempDirTestCase):
         marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
         with x_display() as env:
             env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
-            env.pop("TESSAVINE_WEBVIEW_DIAGNOSTICS", None)
             command = [PATHS.host, "editor", bundle or PATHS.bundle, *options]
             done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
         facts = Facts(done.stdout, done.stderr, done.returncode, command)
@@ -109,8 +110,8 @@ class EditorView(harness.TempDirTestCase):
 
     def test_a_drag_ends_when_its_page_goes(self):
         # The Voice tab's "Complexity" knob, in page pixels.
-        knob = "324,106"
-        for then in ("reload", "kill-view"):
+        knob = "324,114"
+        for then in ("reload", "kill-view", "kill-web"):
             with self.subTest(then=then):
                 facts, marker = self.open_editor("--drag-at", knob, "--drag-then", then)
                 drag = facts.one("DRAG")
@@ -118,6 +119,60 @@ class EditorView(harness.TempDirTestCase):
                 gestures = facts.one("GESTURES")
                 self.assertEqual(gestures.int("ends"), gestures.int("begins"), facts.describe())
                 self.assert_nothing_left(facts, marker)
+
+    def test_a_page_that_stops_reading_never_stops_the_host(self):
+        without_extension = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, without_extension)
+        shutil.rmtree(os.path.join(without_extension, "Contents", "x86_64-linux", "webext"))
+        # WebKit's web process stopped, and the view process itself where no web extension
+        # carries the events past it.
+        for what, bundle in (("web", None), ("view", without_extension)):
+            with self.subTest(stopped=what):
+                facts, marker = self.open_editor("--hold-notes", "60,64,67", "--stop-page", what,
+                                                 "--stop-seconds", "10", bundle=bundle)
+                stopped = facts.one("STOPPED")
+                self.assertEqual(stopped.int("processes"), 1, facts.describe())
+                # The host's message thread went on to the end of the stop.
+                self.assertGreater(stopped.int("beats_last_2s"), 0, facts.describe())
+                self.assert_nothing_left(facts, marker)
+
+    def test_a_killed_web_process_brings_the_page_back(self):
+        facts, marker = self.open_editor("--hold-notes", "60", "--kill-web")
+        killed = facts.one("WEB_KILLED")
+        self.assertEqual(killed.int("processes"), 1, facts.describe())
+        self.assertTrue(killed.flag("reloaded"), facts.describe())
+        self.assertFalse(killed.flag("view_ended"), facts.describe())
+        self.assertGreater(killed.int("events_sent"), 0, facts.describe())
+        self.assert_nothing_left(facts, marker)
+
+    def bundle_with_view_program(self, script):
+        """A copy of the bundle whose view program is the script."""
+        bundle = self.path("Tessavine.vst3")
+        shutil.copytree(PATHS.bundle, bundle)
+        program = os.path.join(bundle, "Contents", "x86_64-linux", "tessavine-webview")
+        with open(program, "w") as f:
+            f.write(script)
+        os.chmod(program, 0o755)
+        return bundle
+
+    def test_a_view_program_that_opens_no_window_is_reported(self):
+        bundle = self.bundle_with_view_program("#!/bin/sh\nexec sleep 120\n")
+        facts, _ = self.open_editor(bundle=bundle, expect_rc=3)
+        self.assertFalse(facts.one("EDITOR").flag("loaded"))
+        self.assertIn("opened no window", facts.result()["msg"])
+
+    def test_a_window_of_another_program_is_never_taken_in(self):
+        # The view program names the screen's root window, which is not its own.
+        bundle = self.bundle_with_view_program(
+            "#!/usr/bin/python3\n"
+            "import os, struct, subprocess, time\n"
+            "info = subprocess.run(['xwininfo', '-root', '-int'], capture_output=True, text=True).stdout\n"
+            "root = info.split('Window id:')[1].split()[0].encode()\n"
+            "os.write(3, struct.pack('<I', len(root) + 1) + b'W' + root)\n"
+            "time.sleep(120)\n")
+        facts, _ = self.open_editor(bundle=bundle, expect_rc=3)
+        self.assertFalse(facts.one("EDITOR").flag("loaded"))
+        self.assertIn("not its own", facts.result()["msg"])
 
     def test_twenty_open_close_cycles_leave_nothing_behind(self):
         facts, marker = self.open_editor("--cycles", "20", timeout=2400)

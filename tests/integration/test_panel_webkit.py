@@ -1,9 +1,14 @@
 """The editor page in WebKitGTK through the built bundle: the test host opens the editor under a
 private Xvfb with a held chord, the pointer clicks each tab and the preset name, and a
 screenshot of each is kept in the build's test output (screenshots/ beside this test's run).
-The Tuning tab must show the tuning panel, the Voice tab the lit keys. Skipped where the test
-host has no editor command."""
+The Tuning tab must show the tuning panel, the Voice tab the lit keys. With scales of 12, 19 and
+72 degrees and each table view on show, the pointer must reach the right-hand column's A4 REF
+knob, "Load .KBM" and "Load .SCL" at their centres. Skipped where the test host has no editor
+command."""
+import math
 import os
+import re
+import struct
 import subprocess
 import time
 import unittest
@@ -20,6 +25,15 @@ except ImportError:          # trees without the editor window
 TARGETS = [("voice", (415, 37)), ("tuning", (497, 37)), ("synth", (580, 37)), ("effects", (667, 37)),
            ("presets", (400, 70))]
 PANEL_GROUND = (0xF6, 0xEF, 0xDC)      # the tuning panel's cream
+TABLE_HEAD = (0xEA, 0xDF, 0xC6)        # a table's header cells
+# The Tuning tab's view buttons and the right-hand column's controls, centres in page pixels.
+VIEW_BUTTONS = {"matrix": (334, 114), "rotation": (464, 114)}
+REFERENCE_KNOB = (649, 159)
+INDICATOR_RADIUS = 12                  # a point on the knob's indicator line, from its centre
+LOAD_KBM = (705, 315)
+LOAD_SCL = (593, 315)
+VIEW_AREA = (215, 125, 525, 470)
+CUSTOM_TEMPERAMENT = 10                # the temperament menu's "Custom"
 KEY_LIGHT = (0x6B, 0x7D, 0x2A)         # a lit key at full gain
 
 
@@ -69,6 +83,86 @@ SHOWS = {
     "effects": painted,
     "presets": lambda image: painted(image) and share_near(image, (0x18, 0x12, 0x0D), 30) > 0.3,
 }
+
+
+def indicator_at(image, angle):
+    """Whether the A4 REF knob's dark indicator line points at the angle (degrees clockwise from
+    the top): the darkest pixel near that point of the line."""
+    x = REFERENCE_KNOB[0] + INDICATOR_RADIUS * math.sin(math.radians(angle))
+    y = REFERENCE_KNOB[1] - INDICATOR_RADIUS * math.cos(math.radians(angle))
+    around = [image.getpixel((round(x) + dx, round(y) + dy)) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+    return min(sum(p) for p in around) < 330
+
+
+def chunk_with_scale(chunk, degrees):
+    """The plug-in's own state bytes (\"VC2!\", size, XML) with an equal division of the octave into
+    `degrees` steps as its scale."""
+    size = struct.unpack("<I", chunk[4:8])[0]
+    xml = chunk[8:8 + size].rstrip(b"\0").decode()
+    cents = ",".join("%.6f" % (i * 1200.0 / degrees) for i in range(degrees + 1))
+    xml = re.sub(r'intervals="[^"]*"', 'intervals="%s"' % cents, xml, count=1)
+    xml = re.sub(r'scaleName="[^"]*"', 'scaleName="%d-EDO"' % degrees, xml, count=1)
+    xml = re.sub(r' enabledIntervals="[^"]*"', "", xml, count=1)
+    # The temperament menu on "Custom", or its own temperament would replace the scale.
+    xml = re.sub(r'(<PARAM id="tuning_temperamentPreset" value=")[^"]*"', r'\g<1>%d"' % CUSTOM_TEMPERAMENT, xml, count=1)
+    xml = re.sub(r' preset="[^"]*"', ' preset="%d"' % CUSTOM_TEMPERAMENT, xml, count=1)
+    body = xml.encode() + b"\0"
+    return b"VC2!" + struct.pack("<I", len(body)) + body + chunk[8 + size:]
+
+
+class EditorSession:
+    """The test host's editor window under a private display, driven by the pointer and seen
+    through screenshots."""
+
+    def __init__(self, env, left, top):
+        self.env, self.left, self.top = env, left, top
+        self.last = None
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
+
+    def click(self, point):
+        self.xdotool("mousemove", "--sync", str(self.left + point[0]), str(self.top + point[1]), "click", "1")
+        self.xdotool("mousemove", "--sync", str(self.left + 795), str(self.top + 495))
+
+    def drag_up(self, point, pixels):
+        x, y = self.left + point[0], self.top + point[1]
+        self.xdotool("mousemove", "--sync", str(x), str(y), "mousedown", "1")
+        for step in range(1, 9):
+            self.xdotool("mousemove", "--sync", str(x), str(y - pixels * step // 8))
+        self.xdotool("mouseup", "1")
+        self.xdotool("mousemove", "--sync", str(self.left + 795), str(self.top + 495))
+
+    def shot(self):
+        from PIL import Image
+        done = subprocess.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (self.left, self.top), "+repage", "png:-"],
+                              env=self.env, check=True, timeout=60, capture_output=True)
+        import io
+        return Image.open(io.BytesIO(done.stdout)).convert("RGB")
+
+    def until(self, condition, seconds, every=None):
+        """Waits until condition(screenshot) holds, doing `every` between tries; the last result."""
+        deadline = time.time() + seconds
+        while True:
+            if every:
+                every()
+            image = self.shot()
+            self.last = image
+            if condition(image) or time.time() > deadline:
+                return condition(image)
+            time.sleep(0.3)
+
+    def has_window(self, name):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=self.env).stdout
+        return '"%s"' % name in tree
+
+    def until_window(self, name, seconds):
+        deadline = time.time() + seconds
+        while not self.has_window(name):
+            if time.time() > deadline:
+                return False
+            time.sleep(0.2)
+        return True
 
 
 class PanelInWebKit(harness.TempDirTestCase):
@@ -130,6 +224,83 @@ class PanelInWebKit(harness.TempDirTestCase):
         self.assertTrue(keys_lit(shots["voice"]), "no key is lit")
         # The preset browser covers the page in a dark layer.
         self.assertTrue(SHOWS["presets"](shots["presets"]), "the preset browser is not shown")
+
+    def test_the_right_hand_column_takes_the_pointer_over_the_table_views(self):
+        if not host_has_editor():
+            self.skipTest("the test host has no editor command in this tree")
+        chunk = self.path("chunk")
+        harness.host("save-state", PATHS.bundle, "--out", self.path("state"), "--chunk-out", chunk)
+        with open(chunk, "rb") as f:
+            original = f.read()
+        for degrees in (12, 19, 72):
+            scale = self.path("scale-%d" % degrees)
+            with open(scale, "wb") as f:
+                f.write(chunk_with_scale(original, degrees))
+            # A home of its own for each editor: WebKit keeps its data there.
+            home = self.path("home-%d" % degrees)
+            os.makedirs(home)
+            with self.subTest(degrees=degrees), x_display() as env:
+                output = self.check_column(dict(env, HOME=home), scale, degrees)
+                # The editor's instance took the scale: its state after the restore holds it.
+                restored = re.search(r"^STATE restored .*chunk_bytes=(\d+)", output, re.M)
+                self.assertTrue(restored, "the host did not restore the scale")
+                if degrees > 12:
+                    self.assertGreater(int(restored.group(1)), len(original) + 5 * (degrees - 12), output)
+
+    def check_column(self, env, scale, degrees):
+        """Drives the column at one scale size; the host's output."""
+        host = subprocess.Popen([PATHS.host, "editor", PATHS.bundle, "--chunk-in", scale, "--seconds", "120"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        session = None
+        try:
+            left, top = find_editor_window(env, time.time() + 120)
+            session = EditorSession(env, left, top)
+            self.drive_column(session, env, degrees)
+        except AssertionError:
+            # What the window showed last, beside the tab screenshots.
+            if session is not None and session.last is not None:
+                os.makedirs(os.path.join(os.getcwd(), "screenshots"), exist_ok=True)
+                session.last.save(os.path.join(os.getcwd(), "screenshots", "column-%d-failed.png" % degrees))
+            raise
+        finally:
+            host.terminate()
+            try:
+                output, _ = host.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                output, _ = host.communicate()
+        return output
+
+    def drive_column(self, session, env, degrees):
+        # The page may still be loading: the tab is clicked until the panel shows.
+        shown = session.until(lambda image: share_near(image, PANEL_GROUND, 4) > 0.2, PAINT_DEADLINE_S,
+                              every=lambda: session.click(TARGETS[1][1]))
+        self.assertTrue(shown, "%d degrees: the tuning panel is not shown" % degrees)
+
+        for view, point in VIEW_BUTTONS.items():
+            session.click(point)
+            table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, 30)
+            self.assertTrue(table, "%d degrees: the %s view shows no table" % (degrees, view))
+
+            # 440 Hz points up; 40 px up is 460 Hz, 67.5 degrees clockwise; 40 px down again 440 Hz.
+            start, end = (0, 67.5) if view == "matrix" else (67.5, 0)
+            self.assertTrue(indicator_at(session.shot(), start) and not indicator_at(session.shot(), end),
+                            "%d degrees, %s: the A4 REF knob is not in sight" % (degrees, view))
+            session.drag_up(REFERENCE_KNOB, 40 if view == "matrix" else -40)
+            moved = session.until(lambda image: indicator_at(image, end) and not indicator_at(image, start), 15)
+            self.assertTrue(moved, "%d degrees, %s: the A4 REF knob did not take the drag" % (degrees, view))
+
+        # Each file button opens its dialog; Escape closes it again.
+        for name, point in (("Load Keyboard Mapping", LOAD_KBM), ("Load Scala File", LOAD_SCL)):
+            session.click(point)
+            self.assertTrue(session.until_window(name, 30), "%d degrees: %s did not open" % (degrees, name))
+            deadline = time.time() + 30
+            while session.has_window(name) and time.time() < deadline:
+                found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True, env=env)
+                for window in found.stdout.split():
+                    subprocess.run(["xdotool", "windowfocus", window, "key", "Escape"], env=env, timeout=30)
+                time.sleep(0.5)
+            self.assertFalse(session.has_window(name), "%s stayed open" % name)
 
 
 if __name__ == "__main__":

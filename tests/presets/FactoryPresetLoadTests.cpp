@@ -21,7 +21,7 @@ std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
     std::map<juce::String, float> values;
 
     for (const auto* id : tessavine::parameterIds)
-        values[id] = p.apvts.getRawParameterValue (id)->load();
+        values[id] = p.getParameterTree().getRawParameterValue (id)->load();
 
     return values;
 }
@@ -33,7 +33,7 @@ class FactoryPresetLoad : public ::testing::Test
 protected:
     presettest::TemporaryHome home;
     TessavineAudioProcessor processor;
-    PresetManager& manager = processor.presetManager;
+    PresetManager& manager = processor.getPresetManager();
 
     // Moves every parameter off its default and installs a scale of another size,
     // so that whatever a preset leaves alone is visible.
@@ -77,10 +77,10 @@ TEST_F (FactoryPresetLoad, EveryFactoryPresetSetsItsParametersAndItsTemperamentO
         }
 
         // The temperament takes effect, whatever scale and parameter value came before.
-        EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), preset.temperamentIndex);
-        EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (preset.temperamentIndex));
-        EXPECT_EQ (processor.tuningEngine.getTonic(), preset.tonic);
-        EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "a new degree count enables every degree";
+        EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), preset.temperamentIndex);
+        EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (preset.temperamentIndex));
+        EXPECT_EQ (processor.getTuning().getEngine().getTonic(), preset.tonic);
+        EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true)) << "a new degree count enables every degree";
     }
 }
 
@@ -90,11 +90,11 @@ TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAnd
     const auto justG = 261.6255653005986 * std::pow (2.0, 701.96 / 1200.0);
 
     ASSERT_TRUE (manager.loadPreset ("Pythagorean Fifths", true));
-    EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), pythagoreanG, 1e-9);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pythagorean");
+    EXPECT_NEAR (processor.getTuning().getEngine().getNoteFrequency (67), pythagoreanG, 1e-9);
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), "Pythagorean");
 
     ASSERT_TRUE (manager.loadPreset ("Deep Space", true));
-    EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), justG, 1e-9);
+    EXPECT_NEAR (processor.getTuning().getEngine().getNoteFrequency (67), justG, 1e-9);
 
     // A host state carrying its own scale becomes the live tree; a later factory preset
     // must not bring that scale back.
@@ -108,9 +108,9 @@ TEST_F (FactoryPresetLoad, PythagoreanFifthsPlaysPythagoreanAfterOtherPresetsAnd
         SCOPED_TRACE (name);
         ASSERT_TRUE (manager.loadPreset (name, true));
         const bool pythagorean = juce::String (name) == "Pythagorean Fifths";
-        EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (pythagorean ? 1 : 8));
-        EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), pythagorean ? pythagoreanG : justG, 1e-9);
-        EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags().size(), (size_t) 12);
+        EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (pythagorean ? 1 : 8));
+        EXPECT_NEAR (processor.getTuning().getEngine().getNoteFrequency (67), pythagorean ? pythagoreanG : justG, 1e-9);
+        EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags().size(), (size_t) 12);
     }
 }
 
@@ -118,22 +118,22 @@ TEST_F (FactoryPresetLoad, ATemperamentParameterThatAlreadyMatchesStillSelectsTh
 {
     // As after loading a Scala file: the parameter still says "Just Intonation".
     useScale (processor, { 0.0, 171.4, 342.9, 514.3, 685.7, 857.1, 1028.6, 1200.0 }, "7-EDO", 0);
-    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::temperamentPreset))->load(), 8.0f);
+    ASSERT_EQ (processor.getParameterTree().getRawParameterValue (parameterId (P::temperamentPreset))->load(), 8.0f);
 
     ASSERT_TRUE (manager.loadPreset ("Init", true));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (8));
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST_F (FactoryPresetLoad, FactoryPresetsKeepTheChosenDegreesOfAScaleOfTheSameSize)
 {
-    processor.getEnabledDegreeTables().write (1, false);
-    processor.getEnabledDegreeTables().write (6, false);
-    const auto flags = processor.getEnabledDegreeTables().copyFlags();
+    processor.getTuning().getEnabledDegrees().write (1, false);
+    processor.getTuning().getEnabledDegrees().write (6, false);
+    const auto flags = processor.getTuning().getEnabledDegrees().copyFlags();
 
     ASSERT_TRUE (manager.loadPreset ("Whisper Texture", true));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), flags);
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (2));
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), flags);
 }
 
 TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
@@ -152,9 +152,9 @@ TEST_F (FactoryPresetLoad, AUserPresetBringsBackScaleTonicDegreesAndParameters)
     juce::MemoryBlock restored;
     processor.getStateInformation (restored);
     EXPECT_EQ (restored, saved);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pentatonic");
-    EXPECT_EQ (processor.tuningEngine.getTonic(), 9);
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), (std::vector<bool> { true, true, false, true, true }));
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), "Pentatonic");
+    EXPECT_EQ (processor.getTuning().getEngine().getTonic(), 9);
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), (std::vector<bool> { true, true, false, true, true }));
 }
 
 TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFile)
@@ -173,7 +173,7 @@ TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFi
     xml->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+    ASSERT_EQ (processor.getParameterTree().getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
 
     ASSERT_TRUE (manager.savePreset ("Nested", "User"));
     const auto list = manager.getPresetList();
@@ -182,7 +182,7 @@ TEST_F (FactoryPresetLoad, EveryStateTheProcessorAcceptsComesBackFromItsPresetFi
 
     setPlain (processor, parameterId (P::voiceCount), 4.0f);
     ASSERT_TRUE (manager.loadPreset ("Nested", false));
-    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+    EXPECT_EQ (processor.getParameterTree().getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
     ASSERT_TRUE (manager.renamePreset ("Nested", "Renamed"));
     ASSERT_TRUE (manager.loadPreset ("Renamed", false));
 }
@@ -202,13 +202,13 @@ TEST_F (FactoryPresetLoad, AStateAtTheAttributeBoundComesBackFromItsPresetFile)
     xml->getChildByAttribute ("id", parameterId (P::voiceCount))->setAttribute ("value", 11.0);
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    ASSERT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+    ASSERT_EQ (processor.getParameterTree().getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
 
     ASSERT_TRUE (manager.savePreset ("Crowded", "User"));
     ASSERT_EQ (manager.getPresetList().back().name, "Crowded");
     setPlain (processor, parameterId (P::voiceCount), 4.0f);
     ASSERT_TRUE (manager.loadPreset ("Crowded", false));
-    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
+    EXPECT_EQ (processor.getParameterTree().getRawParameterValue (parameterId (P::voiceCount))->load(), 11.0f);
     ASSERT_TRUE (manager.renamePreset ("Crowded", "Renamed"));
     ASSERT_TRUE (manager.loadPreset ("Renamed", false));
 

@@ -26,7 +26,7 @@ inline std::vector<double> rowWithPeriod (int index)
 /** Sets a parameter to a value in its own range and unit, as a host would. */
 inline void setPlain (TessavineAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getParameterTree().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
@@ -35,11 +35,10 @@ inline void setPlain (TessavineAudioProcessor& processor, const char* id, float 
 inline void useScale (TessavineAudioProcessor& processor, const std::vector<double>& cents, const juce::String& name,
                       int tonic, std::initializer_list<int> disabledDegrees = {})
 {
-    processor.tuningEngine.setScale (cents, name);
-    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
-    processor.tuningEngine.setTonic (tonic);
+    processor.getTuning().applyScale (cents, name);
+    processor.getTuning().getEngine().setTonic (tonic);
 
     for (auto degree : disabledDegrees)
-        processor.getEnabledDegreeTables().write (degree, false);
+        processor.getTuning().getEnabledDegrees().write (degree, false);
 }
 } // namespace presettest

@@ -93,7 +93,7 @@ TEST (ActiveNotes, ProcessorReportsTheSoundingChords)
     const auto notes = rig.processor->collectActiveVoiceLevels();
     ASSERT_EQ (notes.size(), 10u) << "five slots of two voices, base layers only";
 
-    const auto& engine = rig.processor->tuningEngine;
+    const auto& engine = rig.processor->getTuning().getEngine();
 
     for (size_t i = 0; i < notes.size(); ++i)
     {

@@ -136,7 +136,7 @@ TEST_F (ParameterLayoutTest, KindsRangesAndDefaults)
         }
 
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue);
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue (row.id)->load(), row.defaultValue);
     }
 }
 
@@ -156,13 +156,13 @@ TEST_F (ParameterLayoutTest, ChoiceTexts)
     for (const auto& [id, texts] : expected)
     {
         SCOPED_TRACE (id);
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter (id));
         ASSERT_NE (choice, nullptr);
         EXPECT_EQ (choice->choices, texts);
     }
 
-    auto* bankB = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("wavetableBank2"));
-    auto* bankA = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("wavetableBank"));
+    auto* bankB = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("wavetableBank2"));
+    auto* bankA = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("wavetableBank"));
     EXPECT_EQ (bankB->choices, bankA->choices);
 
     for (int i = 0; i < WavetableBanks::numBanks; ++i)
@@ -186,7 +186,7 @@ TEST_F (ParameterLayoutTest, HostViewOfDefaults)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        auto* p = processor.apvts.getParameter (c.id);
+        auto* p = processor.getParameterTree().getParameter (c.id);
         EXPECT_NEAR (p->getValue(), c.normalised, c.tolerance);
 
         if (c.text != nullptr)
@@ -214,9 +214,9 @@ TEST_F (ParameterLayoutTest, EdgesOfTheValueSpaces)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.request));
-        auto* p = processor.apvts.getParameter (c.id);
+        auto* p = processor.getParameterTree().getParameter (c.id);
         p->setValueNotifyingHost (p->convertTo0to1 (c.request));
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (c.id)->load(), c.stored);
+        EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue (c.id)->load(), c.stored);
     }
 }
 

@@ -95,7 +95,7 @@ TEST (ProcessorParameterListener, TuningParametersReachTheEngine)
     {
         SCOPED_TRACE (c.name);
         TessavineAudioProcessor processor;
-        auto& engine = processor.tuningEngine;
+        auto& engine = processor.getTuning().getEngine();
         const auto versionBefore = engine.getTableVersion();
 
         processor.parameterChanged (c.id, c.value);
@@ -111,7 +111,7 @@ TEST (ProcessorParameterListener, TuningParametersReachTheEngine)
 TEST (ProcessorParameterListener, HostChangesGoThroughTheListener)
 {
     ProcessorRig rig;
-    auto& engine = rig.processor->tuningEngine;
+    auto& engine = rig.processor->getTuning().getEngine();
 
     rig.set (parameterId (P::masterTune), 432.0f);
     rig.set (parameterId (P::octaveStretch), 1.01f);
@@ -130,14 +130,14 @@ TEST (ProcessorEnabledDegrees, FreshInstanceEnablesTheTwelveJustDegrees)
 {
     TessavineAudioProcessor processor;
 
-    EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 8);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), 8);
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), "Just Intonation");
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true));
 
-    const auto table = processor.getEnabledDegreeTables().copyTable();
+    const auto table = processor.getTuning().getEnabledDegrees().copyTable();
     EXPECT_EQ (table.degreeCount, 12);
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
-    EXPECT_EQ (processor.getEnabledDegreeTables().getPublishedIndex(), 1);
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().getPublishedIndex(), 1);
 }
 
 TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
@@ -145,53 +145,52 @@ TEST (ProcessorEnabledDegrees, TemperamentChangesKeepOrResetTheChoice)
     ProcessorRig rig;
     auto& processor = *rig.processor;
 
-    processor.getEnabledDegreeTables().write (3, false);
-    processor.getEnabledDegreeTables().write (12, false);
-    processor.getEnabledDegreeTables().write (-1, false);
+    processor.getTuning().getEnabledDegrees().write (3, false);
+    processor.getTuning().getEnabledDegrees().write (12, false);
+    processor.getTuning().getEnabledDegrees().write (-1, false);
 
     auto expected = std::vector<bool> (12, true);
     expected[3] = false;
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected);
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), expected);
 
     rig.set (parameterId (P::temperamentPreset), 3.0f);    // another twelve-degree temperament
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), expected) << "same degree count keeps the choice";
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), expected) << "same degree count keeps the choice";
 
     std::vector<double> thirteen;
 
     for (int i = 0; i <= 13; ++i)
         thirteen.push_back (i * 1902.0 / 13.0);
 
-    processor.tuningEngine.setScale (thirteen, "Equal Bohlen-Pierce");
-    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
+    processor.getTuning().applyScale (thirteen, "Equal Bohlen-Pierce");
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (13, true)) << "a new degree count enables all";
 
-    processor.getEnabledDegreeTables().write (2, false);
+    processor.getTuning().getEnabledDegrees().write (2, false);
     rig.set (parameterId (P::temperamentPreset), 10.0f);   // "Custom" keeps the scale and the choice
-    EXPECT_EQ (processor.tuningEngine.getDegreeCount(), 13);
-    EXPECT_FALSE (processor.getEnabledDegreeTables().copyFlags()[2]);
+    EXPECT_EQ (processor.getTuning().getEngine().getDegreeCount(), 13);
+    EXPECT_FALSE (processor.getTuning().getEnabledDegrees().copyFlags()[2]);
 
     rig.set (parameterId (P::temperamentPreset), 9.0f);    // back to twelve degrees
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true));
 }
 
 TEST (ProcessorEnabledDegrees, RestoreWritesTokensAgainstTheEngineDegreeCount)
 {
     TessavineAudioProcessor processor;
 
-    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,0,true"), processor.tuningEngine.getDegreeCount());
-    auto table = processor.getEnabledDegreeTables().copyTable();
+    processor.getTuning().restoreEnabledDegrees (PluginState::parseEnabledFlags ("1,0,true"));
+    auto table = processor.getTuning().getEnabledDegrees().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> ({ true, false, false }));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
     EXPECT_EQ (table.degreeCount, 12);
 
-    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("0,0,0"), processor.tuningEngine.getDegreeCount());
-    table = processor.getEnabledDegreeTables().copyTable();
+    processor.getTuning().restoreEnabledDegrees (PluginState::parseEnabledFlags ("0,0,0"));
+    table = processor.getTuning().getEnabledDegrees().copyTable();
     EXPECT_EQ (table.enabled, std::vector<bool> (3, false));
     EXPECT_EQ (table.enabledIndices, std::vector<int> ({ 0 }));
 
     // Thirteen flags on a twelve-degree scale are stored as they are.
-    processor.getEnabledDegreeTables().restore (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"), processor.tuningEngine.getDegreeCount());
-    table = processor.getEnabledDegreeTables().copyTable();
+    processor.getTuning().restoreEnabledDegrees (PluginState::parseEnabledFlags ("1,1,1,1,1,1,1,1,1,1,1,1,1"));
+    table = processor.getTuning().getEnabledDegrees().copyTable();
     EXPECT_EQ (table.enabled.size(), 13u);
     EXPECT_EQ (table.degreeCount, 12);
 }
@@ -267,7 +266,7 @@ TEST (ProcessorLifecycle, RateOfZeroLeavesLfoPhasesAsTheyAre)
         EXPECT_EQ (after.lfoPhaseA, before.lfoPhaseA);
         EXPECT_EQ (after.lfoPhaseB, before.lfoPhaseB);
         EXPECT_TRUE (allFinite (output));
-        EXPECT_TRUE (std::isfinite (rig.processor->wavetablePositionA.load()));
+        EXPECT_TRUE (std::isfinite (rig.processor->getWavetablePositionA()));
     }
 }
 

@@ -12,7 +12,7 @@ using Settings = std::vector<std::pair<const char*, float>>;
 void writeRaw (ProcessorRig& rig, const Settings& settings)
 {
     for (auto [id, value] : settings)
-        rig.processor->apvts.getRawParameterValue (id)->store (value);
+        rig.processor->getParameterTree().getRawParameterValue (id)->store (value);
 }
 
 juce::AudioBuffer<float> renderChord (ProcessorRig& rig, int numSamples = 8192)
@@ -235,8 +235,8 @@ TEST (ProcessorSignalChain, DisplayedWavetablePositionsFollowTheLfos)
         const auto startB = (float) rig.processor->getSignalChain().getState().lfoPhaseB;
         rig.process (512);
 
-        EXPECT_FLOAT_EQ (rig.processor->wavetablePositionA.load(), 0.3f);
-        EXPECT_FLOAT_EQ (rig.processor->wavetablePositionB.load(), juce::jlimit (0.0f, 1.0f, std::sin (startB) * 0.5f + 0.9f));
+        EXPECT_FLOAT_EQ (rig.processor->getWavetablePositionA(), 0.3f);
+        EXPECT_FLOAT_EQ (rig.processor->getWavetablePositionB(), juce::jlimit (0.0f, 1.0f, std::sin (startB) * 0.5f + 0.9f));
     }
 }
 
@@ -271,10 +271,10 @@ TEST (ProcessorSignalChain, LongHostBlocksLoseNoSamples)
 TEST (ProcessorSignalChain, TableWithoutDegreesPlaysDegreeZeroOfTwelve)
 {
     ProcessorRig empty, degreeZeroOnly;
-    empty.processor->getEnabledDegreeTables().rebuild (0);
+    empty.processor->getTuning().getEnabledDegrees().rebuild (0);
 
     for (int degree = 1; degree < 12; ++degree)
-        degreeZeroOnly.processor->getEnabledDegreeTables().write (degree, false);
+        degreeZeroOnly.processor->getTuning().getEnabledDegrees().write (degree, false);
 
     const auto a = renderChord (empty);
     const auto b = renderChord (degreeZeroOnly);

@@ -43,7 +43,7 @@ struct ProcessorRig
 
     juce::RangedAudioParameter& parameter (const char* identifier) const
     {
-        auto* p = processor->apvts.getParameter (identifier);
+        auto* p = processor->getParameterTree().getParameter (identifier);
         jassert (p != nullptr);
         return *p;
     }
@@ -57,7 +57,7 @@ struct ProcessorRig
 
     float get (const char* identifier) const
     {
-        return processor->apvts.getRawParameterValue (identifier)->load();
+        return processor->getParameterTree().getRawParameterValue (identifier)->load();
     }
 
     /** Processes one block of numSamples with the given MIDI; returns the output. */

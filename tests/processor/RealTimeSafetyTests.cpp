@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ProcessorTestRig.h"
 
 #include <chrono>
@@ -194,16 +194,15 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     rig.set (parameterId (P::timingRandom), 0.0f);
 
     // Five degrees, so that the row chosen below also has the degree tables follow it.
-    processor.tuningEngine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-    processor.getEnabledDegreeTables().sync (processor.tuningEngine.getDegreeCount());
+    processor.getTuning().applyScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
     rig.process (64);
 
     std::atomic<bool> held { false }, released { false };
 
     std::thread holder ([&]
     {
-        auto scaleLock = processor.tuningEngine.holdScaleLock();
-        auto tablesLock = processor.getEnabledDegreeTables().holdWriterLock();
+        auto scaleLock = processor.getTuning().getEngine().holdScaleLock();
+        auto tablesLock = processor.getTuning().getEnabledDegrees().holdWriterLock();
         held = true;
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         released = true;
@@ -242,8 +241,8 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     reference.setMasterTune (432.0);
     reference.setOctaveStretch (1.02f);
 
-    EXPECT_EQ (processor.tuningEngine.getNoteFrequencies(), reference.getNoteFrequencies());
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "a row of twelve degrees";
+    EXPECT_EQ (processor.getTuning().getEngine().getNoteFrequencies(), reference.getNoteFrequencies());
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true)) << "a row of twelve degrees";
 
     const auto notes = processor.collectActiveVoiceLevels();
     ASSERT_FALSE (notes.empty());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace tessavine;
 
@@ -50,13 +51,13 @@ Sound soundOf (TessavineAudioProcessor& p)
     Sound s;
 
     for (const auto* id : tessavine::parameterIds)
-        s.parameters.push_back (p.apvts.getRawParameterValue (id)->load());
+        s.parameters.push_back (p.getParameterTree().getRawParameterValue (id)->load());
 
-    s.intervals = p.tuningEngine.getIntervals();
-    s.scaleName = p.tuningEngine.getScaleName();
-    s.tonic = p.tuningEngine.getTonic();
-    s.temperament = p.tuningEngine.getTemperamentIndex();
-    const auto table = p.getEnabledDegreeTables().copyTable();
+    s.intervals = p.getTuning().getEngine().getIntervals();
+    s.scaleName = p.getTuning().getEngine().getScaleName();
+    s.tonic = p.getTuning().getEngine().getTonic();
+    s.temperament = p.getTuning().getEngine().getTemperamentIndex();
+    const auto table = p.getTuning().getEnabledDegrees().copyTable();
     s.flags = table.enabled;
     s.enabledIndices = table.enabledIndices;
     s.degreeCount = table.degreeCount;
@@ -90,7 +91,7 @@ juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 
 float plain (TessavineAudioProcessor& p, const char* id)
 {
-    return p.apvts.getRawParameterValue (id)->load();
+    return p.getParameterTree().getRawParameterValue (id)->load();
 }
 
 
@@ -203,11 +204,11 @@ TEST_F (StateTest, AChangedSoundComesBackExactly)
     const auto expected = soundOf (processor);
     EXPECT_EQ (soundOf (other), expected);
     EXPECT_EQ (expected.flags, (std::vector<bool> { true, false, true, false, true }));
-    EXPECT_EQ (other.tuningEngine.getMasterTuneHz(), processor.tuningEngine.getMasterTuneHz());
-    EXPECT_EQ (other.tuningEngine.getOctaveStretch(), processor.tuningEngine.getOctaveStretch());
+    EXPECT_EQ (other.getTuning().getEngine().getMasterTuneHz(), processor.getTuning().getEngine().getMasterTuneHz());
+    EXPECT_EQ (other.getTuning().getEngine().getOctaveStretch(), processor.getTuning().getEngine().getOctaveStretch());
 
     for (int note = 0; note < 128; ++note)
-        ASSERT_DOUBLE_EQ (other.tuningEngine.getNoteFrequency (note), processor.tuningEngine.getNoteFrequency (note)) << note;
+        ASSERT_DOUBLE_EQ (other.getTuning().getEngine().getNoteFrequency (note), processor.getTuning().getEngine().getNoteFrequency (note)) << note;
 
     EXPECT_EQ (saveState (other), saveState (processor));
 }
@@ -218,8 +219,8 @@ TEST_F (StateTest, RefusedBlocksChangeNothing)
     setPlain (processor, parameterId (P::voiceCount), 9.0f);
     const auto good = saveState (processor);
     setPlain (processor, parameterId (P::voiceCount), 3.0f);
-    processor.tuningEngine.setTonic (4);
-    processor.getEnabledDegreeTables().write (2, false);
+    processor.getTuning().getEngine().setTonic (4);
+    processor.getTuning().getEnabledDegrees().write (2, false);
 
     const auto state = saveState (processor);
     const auto sound = soundOf (processor);
@@ -374,8 +375,8 @@ TEST_F (StateTest, WithoutATuningChildOnlyTheParametersComeBack)
     // A changed temperament parameter still acts, through the parameter listener.
     xml->getChildByAttribute ("id", parameterId (P::temperamentPreset))->setAttribute ("value", 1.0);
     restore (processor, blockOf (*xml));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (1));
-    EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 1);
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (1));
+    EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), 1);
 }
 
 TEST_F (StateTest, TheScaleTonicAndNameFollowTheTuningChild)
@@ -408,14 +409,30 @@ TEST_F (StateTest, TheScaleTonicAndNameFollowTheTuningChild)
     {
         SCOPED_TRACE (c.label);
         TessavineAudioProcessor fresh;
-        fresh.tuningEngine.setTonic (5);
+        fresh.getTuning().getEngine().setTonic (5);
         restore (fresh, stateWithTuning (c.attributes));
 
-        EXPECT_EQ (fresh.tuningEngine.getIntervals(), c.intervals);
-        EXPECT_EQ (fresh.tuningEngine.getScaleName(), c.name);
-        EXPECT_EQ (fresh.tuningEngine.getTonic(), c.tonic);
-        EXPECT_EQ (fresh.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
+        EXPECT_EQ (fresh.getTuning().getEngine().getIntervals(), c.intervals);
+        EXPECT_EQ (fresh.getTuning().getEngine().getScaleName(), c.name);
+        EXPECT_EQ (fresh.getTuning().getEngine().getTonic(), c.tonic);
+        EXPECT_EQ (fresh.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true)) << "no saved flags: the tables stay";
     }
+}
+
+TEST_F (StateTest, AScaleNameReferringToNoCharacterComesBackAsUtf8)
+{
+    // "&#xD800;" came back as the bytes ED A0 80, and the page closed its channel on them.
+    auto xml = xmlOf (stateWithTuning ([] { juce::StringPairArray a; a.set ("intervals", "100,1200"); a.set ("scaleName", "@@"); return a; }()));
+    const auto text = xml->toString().replace ("@@", "&#xD800; pad");
+    const auto bytes = std::strlen (text.toRawUTF8());
+
+    juce::MemoryOutputStream block;
+    block.writeInt ((int) 0x21324356);
+    block.writeInt ((int) bytes + 1);
+    block.write (text.toRawUTF8(), bytes + 1);
+    restore (processor, block.getMemoryBlock());
+
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), juce::String::charToString (0xfffd) + " pad");
 }
 
 TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
@@ -437,7 +454,7 @@ TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
         attributes.set ("enabledIntervals", c.text);
         restore (processor, stateWithTuning (attributes));
 
-        const auto table = processor.getEnabledDegreeTables().copyTable();
+        const auto table = processor.getTuning().getEnabledDegrees().copyTable();
         EXPECT_EQ (table.enabled, c.flags);
         EXPECT_EQ (table.enabledIndices, c.indices);
         EXPECT_EQ (table.degreeCount, 12) << "the engine's degree count";
@@ -446,14 +463,14 @@ TEST_F (StateTest, SavedDegreeFlagsAreWrittenAsTheyCome)
 
 TEST_F (StateTest, SavedIntervalsWinOverAnUnchangedTemperamentParameter)
 {
-    processor.tuningEngine.setScale ({ 0.0, 500.0, 1200.0 }, "Fourths");
+    processor.getTuning().getEngine().setScale ({ 0.0, 500.0, 1200.0 }, "Fourths");
     const auto fourths = saveState (processor);
-    processor.tuningEngine.setTemperament (8);
+    processor.getTuning().getEngine().setTemperament (defaultTemperamentIndex);
 
     // "tuning_temperamentPreset" is 8 in the state and in the processor: no listener call.
     restore (processor, fourths);
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), (std::vector<double> { 0.0, 500.0, 1200.0 }));
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Fourths");
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), (std::vector<double> { 0.0, 500.0, 1200.0 }));
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), "Fourths");
 }
 
 TEST_F (StateTest, ARestoredChildKeepsItsAttributeOrderAndForeignAttributes)
@@ -484,18 +501,18 @@ TEST_F (StateTest, ARestoredChildKeepsItsAttributeOrderAndForeignAttributes)
 
     // A table without flags writes no "enabledIntervals": the restored text stays.
     useScale (processor, {}, "Empty", 0);
-    ASSERT_TRUE (processor.getEnabledDegreeTables().copyFlags().empty());
+    ASSERT_TRUE (processor.getTuning().getEnabledDegrees().copyFlags().empty());
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("enabledIntervals"),
                "1,0,1,1,1,1,1,1,1,1,1,1");
 }
 
 TEST_F (StateTest, CentsAreSavedWithSixDecimalsAndNonFiniteValuesAsZero)
 {
-    processor.tuningEngine.setScale ({ 0.0, 701.9550008, 1200.0 }, "Fifth");
+    processor.getTuning().getEngine().setScale ({ 0.0, 701.9550008, 1200.0 }, "Fifth");
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("intervals"),
                "0.000000,701.955001,1200.000000");
 
-    processor.tuningEngine.setInterval (1, std::numeric_limits<double>::quiet_NaN());
+    processor.getTuning().getEngine().setInterval (1, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ (xmlOf (saveState (processor))->getChildByName ("tuningEngine")->getStringAttribute ("intervals"),
                "0.000000,0.000000,1200.000000");
 }
@@ -548,45 +565,45 @@ TEST_F (StateTest, AStateWithoutIntervalsSelectsItsTemperament)
 
     // The temperament parameter stays at 8 throughout, so only "preset" can select.
     restore (processor, stateWithTuning (attributes ("1")));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (1));
-    EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 1);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pythagorean");
-    EXPECT_NEAR (processor.tuningEngine.getNoteFrequency (67), 261.6255653005986 * std::pow (2.0, 701.955 / 1200.0), 1e-9);
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (1));
+    EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), 1);
+    EXPECT_EQ (processor.getTuning().getEngine().getScaleName(), "Pythagorean");
+    EXPECT_NEAR (processor.getTuning().getEngine().getNoteFrequency (67), 261.6255653005986 * std::pow (2.0, 701.955 / 1200.0), 1e-9);
 
     // A degree count that changes rebuilds the degrees; the same count keeps them.
     useScale (processor, { 0.0, 400.0, 700.0, 1200.0 }, "Triad", 0, { 1 });
     restore (processor, stateWithTuning (attributes ("8")));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (8));
-    EXPECT_EQ (processor.getEnabledDegreeTables().copyFlags(), std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (8));
+    EXPECT_EQ (processor.getTuning().getEnabledDegrees().copyFlags(), std::vector<bool> (12, true));
 
-    processor.getEnabledDegreeTables().write (4, false);
+    processor.getTuning().getEnabledDegrees().write (4, false);
     restore (processor, stateWithTuning (attributes ("2")));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_FALSE (processor.getEnabledDegreeTables().copyFlags()[4]);
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (2));
+    EXPECT_FALSE (processor.getTuning().getEnabledDegrees().copyFlags()[4]);
 
     // "Custom" keeps the scale; an index outside the choices is passed over.
     restore (processor, stateWithTuning (attributes ("10")));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2));
-    EXPECT_EQ (processor.tuningEngine.getTemperamentIndex(), 10);
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (2));
+    EXPECT_EQ (processor.getTuning().getEngine().getTemperamentIndex(), 10);
 
     for (const char* outside : { "11", "-1", "99999999999" })
     {
         restore (processor, stateWithTuning (attributes (outside)));
-        EXPECT_EQ (processor.tuningEngine.getIntervals(), rowWithPeriod (2)) << outside;
+        EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), rowWithPeriod (2)) << outside;
     }
 
     // With intervals present, they win over "preset".
     juce::StringPairArray both = attributes ("1");
     both.set ("intervals", "0,600,1200");
     restore (processor, stateWithTuning (both));
-    EXPECT_EQ (processor.tuningEngine.getIntervals(), (std::vector<double> { 0.0, 600.0, 1200.0 }));
+    EXPECT_EQ (processor.getTuning().getEngine().getIntervals(), (std::vector<double> { 0.0, 600.0, 1200.0 }));
 }
 
 //==============================================================================
 // Hostile or damaged states never crash; whatever the reader refuses changes nothing.
 TEST_F (StateTest, RandomAndMutatedStatesNeverCrashAndRefusalsChangeNothing)
 {
-    processor.tuningEngine.setTonic (2);
+    processor.getTuning().getEngine().setTonic (2);
     const auto valid = saveState (processor);
     juce::Random random (0x5eed);
     int accepted = 0;

@@ -4,6 +4,7 @@
 
 #include "editor/ParameterRelays.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ struct RelayRig
         : relays (createRelays()),
           view (withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays))
     {
-        attachments = createParameterAttachments (processor.apvts, relays);
+        attachments = createParameterAttachments (processor.getParameterTree(), relays);
     }
 
     ~RelayRig()
@@ -62,7 +63,7 @@ struct RelayRig
 
     void clearEvents() { view.events.clear(); }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameterTree().getParameter (id); }
 
     template <typename Relay>
     Relay& relay (const char* id)
@@ -109,7 +110,7 @@ TEST (ParameterRelayTable, CoversEveryParameterOnceWithTheKindOfItsType)
     for (const auto& row : parameterRelayTable)
     {
         EXPECT_TRUE (tableIds.insert (row.parameterId).second) << row.parameterId;
-        auto* p = processor.apvts.getParameter (row.parameterId);
+        auto* p = processor.getParameterTree().getParameter (row.parameterId);
         ASSERT_NE (p, nullptr) << row.parameterId;
         EXPECT_EQ (row.kind, expectedKind (p)) << row.parameterId;
         ++kinds[row.kind];
@@ -465,25 +466,19 @@ TEST (ParameterAttachments, AttachmentsWorkWithoutAViewAndStopWithTheirDestructi
     TessavineAudioProcessor processor;
 
     {
-        auto attachments = createParameterAttachments (processor.apvts, relays);
+        auto attachments = createParameterAttachments (processor.getParameterTree(), relays);
         ASSERT_EQ (attachments.size(), 50u);
         for (const auto& a : attachments)
             EXPECT_NE (a, nullptr);
-        processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+        processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.25f);
     }
 
     // Attachments gone: host changes no longer reach the relay.
     auto& gainA = dynamic_cast<web::WebSliderRelay&> (*relays[22]);
     ASSERT_EQ (gainA.getName(), "gainA");
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
-    processor.apvts.getParameter ("gainA")->setValueNotifyingHost (0.75f);
+    processor.getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.75f);
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
-}
-
-namespace juce
-{
-// The step of JUCE's dispatch loop; modal loops are off, so the test drives it itself.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessageThread)
@@ -497,10 +492,7 @@ TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessag
     // Nothing is sent from the automating thread itself.
     EXPECT_TRUE (rig.eventsFor ("__juce__sliderreverbMix").empty());
 
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (rig.eventsFor ("__juce__sliderreverbMix").empty() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    test::pumpMessagesUntil ([&rig] { return ! rig.eventsFor ("__juce__sliderreverbMix").empty(); });
 
     const auto events = rig.eventsFor ("__juce__sliderreverbMix");
     ASSERT_EQ (events.size(), 1u);

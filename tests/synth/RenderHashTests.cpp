@@ -7,7 +7,7 @@
 // exactly. A change that is meant to alter the sound has to renew them (the failure message
 // gives the new value).
 
-#include "synth/VoiceTestRig.h"
+#include "support/VoiceRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "synth/VoiceTestRig.h"
+#include "support/VoiceRig.h"
 
 #include <gtest/gtest.h>
 

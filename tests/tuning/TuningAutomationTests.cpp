@@ -1,4 +1,4 @@
-#include "tuning/TuningAutomation.h"
+#include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +54,10 @@ LockHolder (Acquire) -> LockHolder<Acquire>;
 
 struct TuningAutomationTest : public ::testing::Test
 {
-    TuningAutomationTest()
-    {
-        engine.setTemperament (defaultTemperamentIndex);
-        tables.rebuild (engine.getDegreeCount());
-    }
-
-    TuningEngine engine;
-    EnabledDegreeTables tables;
-    TuningAutomation automation { engine, tables };
+    Tuning tuning;
+    TuningEngine& engine = tuning.getEngine();
+    EnabledDegreeTables& tables = tuning.getEnabledDegrees();
+    TuningAutomation& automation = tuning.getAutomation();
 };
 
 TEST_F (TuningAutomationTest, ChangesWaitingForTheScaleLockAreInstalledOnceItIsFree)
@@ -109,8 +104,7 @@ TEST_F (TuningAutomationTest, TheLatestOfSeveralPendingTemperamentsWins)
 
 TEST_F (TuningAutomationTest, DegreeTablesFollowTheRowOnceTheWriterLockIsFree)
 {
-    engine.setScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-    tables.sync (engine.getDegreeCount());
+    tuning.applyScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
 
     {
         LockHolder holder ([this] { return tables.holdWriterLock(); });

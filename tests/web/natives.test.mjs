@@ -108,16 +108,21 @@ test('a page message that is not one strict JSON value is refused, and the edito
       window.__JUCE__.postMessage(`{"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":['"'],"resultId":[99999999999999999999999]}}`);
     });
 
-    const [name, trailing, comma, withNul] = await callInPage(session.page, [
+    // Every call is answered, also one whose text holds \u0000 or a number of 21 digits.
+    const [name, trailing, comma, withNul, huge, tonic] = await callInPage(session.page, [
       ['getTuningName'],
       ['setTuningIntervals', '[1]x'],
       ['applyGeneratedScale', '[1,]', 'x'],
       ['getTuningName', 'a\u0000b'],
+      ['setTonicNote', 1e20],
+      ['getTonicNote'],
     ]);
     assert.equal(name, 'Just Intonation');
     assert.equal(trailing, false);
     assert.equal(comma, false);
     assert.equal(withNul, 'Just Intonation');
+    assert.equal(huge, true);
+    assert.equal(tonic, 11);
     assert.equal(session.server.process.exitCode, null);
   } finally {
     await session.close();

@@ -11,6 +11,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import net from "node:net";
 import { createInterface } from "node:readline";
 import { startPageServer, launchBrowser, openEditorPage, pageServerPath } from "./harness.mjs";
+import { startElsewhere, watchViolations, violations, tryToLeave, policyOf } from "./policy-probe.mjs";
 
 let server, browser, answers;
 
@@ -308,6 +309,31 @@ test("the page is served only under the token, without a cookie, and nobody may 
     assert.equal(response.status, status, String(url));
     assert.equal(response.headers.get("set-cookie"), null, String(url));
     assert.match(response.headers.get("content-security-policy") ?? "", /frame-ancestors 'none'/, String(url));
+  }
+});
+
+test("the served page runs under the page's policy: the bridge works and nothing reaches another origin", async () => {
+  const served = await (await fetch(server.url)).text();
+  const { policy, script, style } = policyOf(served);
+  assert.ok(policy && policy.includes(script) && policy.includes(style), "the served page's policy names its inline script and style");
+
+  const elsewhere = await startElsewhere();
+  try {
+    const page = await browser.context.newPage();
+    await watchViolations(page);
+    await page.goto(server.url);
+    await waitForValues(page);
+    await hostSet("delayMix", 0.25);
+    await expectText(page, "knob-value-delayMix", "25%");
+    assert.deepEqual(await violations(page), [], "no violation while the page loads and talks to the editor");
+
+    const left = await tryToLeave(page, elsewhere.origin);
+    assert.ok(left.fetchFailed, "fetch to another origin fails");
+    assert.ok(left.violations.length >= 5, left.violations.join(", "));
+    assert.deepEqual(elsewhere.requests, [], "no request reached the other origin");
+    await page.close();
+  } finally {
+    await elsewhere.close();
   }
 });
 

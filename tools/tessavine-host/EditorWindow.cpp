@@ -4,11 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,24 +38,50 @@ void pump (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);   // waits for the next message
 }
 
-/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. */
+/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. The plug-in
+    writes them once the host has named the file through the plug-in's own entry for test hosts.
+*/
 class DiagnosticsLog
 {
 public:
-    DiagnosticsLog()
+    /** Keeps the lines in the given file, or in a temporary one when none is given. */
+    explicit DiagnosticsLog (const juce::File& given)
+        : file (given != juce::File() ? given : juce::File::createTempFile (".diagnostics")),
+          keep (given != juce::File())
     {
-        // A file the caller names is kept for them to read.
-        const auto given = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
-        keep = juce::File::isAbsolutePath (given);
-        file = keep ? juce::File (given) : juce::File::createTempFile (".diagnostics");
         file.deleteFile();
-        ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", file.getFullPathName().toRawUTF8(), 1);
     }
 
     ~DiagnosticsLog()
     {
         if (! keep)
             file.deleteFile();
+    }
+
+    /** Turns the diagnostics on in the loaded plug-in of the bundle; false if it has no entry
+        for them.
+    */
+    bool enableIn (const juce::File& bundle) const
+    {
+        for (const auto& binary : bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so"))
+        {
+            // The module is loaded already; this only finds it.
+            if (auto* module = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+            {
+                using Entry = void (*) (const char*);
+                const auto entry = reinterpret_cast<Entry> (::dlsym (module, "tessavineSetEditorDiagnosticsFile"));
+
+                if (entry != nullptr)
+                    entry (file.getFullPathName().toRawUTF8());
+
+                ::dlclose (module);
+
+                if (entry != nullptr)
+                    return true;
+            }
+        }
+
+        return false;
     }
 
     /** Lines written since mark(). */
@@ -265,6 +294,46 @@ bool pumpUntil (Condition condition, int timeoutMs)
     return true;
 }
 
+/** Children of a process whose name starts with the prefix. */
+juce::Array<int> childrenOf (int parent, const juce::String& namePrefix)
+{
+    juce::Array<int> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 2 && fields[1].getIntValue() == parent && name.startsWith (namePrefix))
+            found.add (entry.getFile().getFileName().getIntValue());
+    }
+
+    return found;
+}
+
+/** The message thread's heartbeat: the longest gap between its beats, and when they came. */
+struct Heartbeat : juce::Timer
+{
+    Heartbeat() { startTimer (10); }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        longest = std::max (longest, now - last);
+        last = now;
+        beats.push_back (now);
+    }
+
+    int beatsBetween (juce::uint32 from, juce::uint32 to) const
+    {
+        return (int) std::count_if (beats.begin(), beats.end(), [=] (auto t) { return t >= from && t <= to; });
+    }
+
+    juce::uint32 last = juce::Time::getMillisecondCounter(), longest = 0;
+    std::vector<juce::uint32> beats;
+};
+
 int countOpenFileDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories) ;
@@ -326,10 +395,15 @@ void nameHostTimerThread()
     }
 }
 
-void runEditor (const EditorSettings& settings, PluginLoader& loader)
+void runEditor (const EditorSettings& settings, PluginLoader& loader,
+                const std::function<void (juce::AudioPluginInstance&)>& prepare)
 {
-    DiagnosticsLog log;
+    DiagnosticsLog log (settings.diagnostics);
     auto instance = loader.createInstance (48000.0, 512);
+    prepare (*instance);
+
+    if (! log.enableIn (juce::File (loader.getDescription().fileOrIdentifier)))
+        throw HostFailure { ExitCode::plugin, "the plug-in has no entry for the editor's diagnostics" };
 
     if (! instance->hasEditor())
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };
@@ -439,6 +513,56 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
             }
         }
 
+        if (cycle == 1 && settings.killWeb && viewStarted)
+        {
+            const auto web = childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces");
+            log.mark();
+
+            for (auto pid : web)
+                ::kill (pid, SIGKILL);
+
+            // The page comes back in a new web process, and the events reach it again.
+            const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
+            log.mark();
+            log.waitFor ("page events", pageStepTimeoutMs);
+            FactLine ("WEB_KILLED").integer ("processes", web.size()).flag ("reloaded", reloaded.has_value())
+                .integer ("events_sent", log.count ("event ")).flag ("view_ended", log.count ("ended") > 0);
+        }
+
+        if (cycle == 1 && settings.stopPage.isNotEmpty() && viewStarted)
+        {
+            // A page that stops reading: the host's message thread must go on regardless.
+            const auto viewPid = viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            const auto targets = settings.stopPage == "view" ? juce::Array<int> { viewPid }
+                                                             : childrenOf (viewPid, "WebKitWebProces");
+            const auto stopMs = (int) (settings.stopSeconds * 1000.0);
+            log.mark();
+            Heartbeat heartbeat;
+            pump (200);
+            heartbeat.longest = 0;
+            const auto stoppedAt = juce::Time::getMillisecondCounter();
+
+            for (auto pid : targets)
+                ::kill (pid, SIGSTOP);
+
+            // Released from another thread: the message thread may be the one that is stuck.
+            std::thread release ([&targets, stopMs]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (stopMs));
+                for (auto pid : targets)
+                    ::kill (pid, SIGCONT);
+            });
+
+            pump (stopMs);
+            release.join();
+            pump (1000);
+            const auto longest = heartbeat.longest;
+            FactLine ("STOPPED").quoted ("what", settings.stopPage).integer ("processes", targets.size())
+                .integer ("longest_stall_ms", (int) longest)
+                .integer ("beats_last_2s", heartbeat.beatsBetween (stoppedAt + (juce::uint32) stopMs - 2000, stoppedAt + (juce::uint32) stopMs))
+                .flag ("page_ended", log.count ("ended") > 0);
+        }
+
         if (cycle == 1 && settings.dragAt)
         {
             // A drag the page starts and never ends, since the page goes mid-drag: the host
@@ -455,6 +579,14 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
                 window->setVisible (false);
                 log.waitFor ("hidden", pageStepTimeoutMs);
                 window->setVisible (true);
+                log.waitFor ("page loaded", loadTimeoutMs);
+            }
+            else if (settings.dragThen == "kill-web")
+            {
+                if (viewStarted)
+                    for (auto pid : childrenOf (viewStarted->fromFirstOccurrenceOf (" ", false, false).getIntValue(), "WebKitWebProces"))
+                        ::kill (pid, SIGKILL);
+
                 log.waitFor ("page loaded", loadTimeoutMs);
             }
             else if (settings.dragThen == "kill-view")
@@ -474,7 +606,13 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader)
         }
 
         if (settings.seconds > 0.0)
+        {
+            // Whatever happens meanwhile (a test driving the pointer), the longest time the
+            // message thread was away.
+            Heartbeat heartbeat;
             pump ((int) (settings.seconds * 1000.0));
+            FactLine ("HEARTBEAT").integer ("longest_stall_ms", (int) std::max (heartbeat.longest, juce::Time::getMillisecondCounter() - heartbeat.last));
+        }
 
         instance->editorBeingDeleted (editor.get());
         window.reset();

@@ -60,14 +60,20 @@ render:
 
 editor:
   --screenshot FILE.png    picture of the window once the page has loaded
+  --diagnostics FILE       keep the web view's diagnostics lines in FILE
   --seconds S              keep each editor open S seconds more (default 0)
   --hold-notes 60,64,67    keys held from the start
   --cycles N               open and close the editor N times (default 1)
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
+  --kill-web               kill WebKit's web process of the page (first cycle)
+  --stop-page web|view     stop WebKit's web process, or the view process, for
+                           --stop-seconds S (default 10) and measure how long the
+                           message thread stalls meanwhile (first cycle)
   --drag-at X,Y            press the mouse at this point of the page and move it, then
-                           (first cycle) --drag-then reload: hide and show the editor, or
-                           kill-view: kill the view process; release it after that
+                           (first cycle) --drag-then reload: hide and show the editor,
+                           kill-view: kill the view process, or kill-web: kill WebKit's
+                           web process; release it after that
 
 save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
@@ -178,11 +184,15 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--all-params")    options.allParams = true;
         else if (option == "--no-choices")    options.choices = false;
         else if (option == "--screenshot")    options.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (option == "--diagnostics")   options.editor.diagnostics = file();
         else if (option == "--seconds")       options.editor.seconds = parseNumber (option, value(), 0.0, 86400.0);
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
+        else if (option == "--kill-web")      options.editor.killWeb = true;
         else if (option == "--drag-then")     options.editor.dragThen = value();
+        else if (option == "--stop-page")     options.editor.stopPage = value();
+        else if (option == "--stop-seconds")  options.editor.stopSeconds = parseNumber (option, value(), 1.0, 600.0);
         else if (option == "--drag-at")
         {
             const auto point = juce::StringArray::fromTokens (value(), ",", "");
@@ -442,7 +452,7 @@ static int run (const juce::StringArray& args)
         if (options.command == "info")             runInfo (options, loader);
         else if (options.command == "save-state")  runSaveState (options, loader);
         else if (options.command == "roundtrip")   runRoundtrip (options, loader);
-        else if (options.command == "editor")      runEditor (options.editor, loader);
+        else if (options.command == "editor")      runEditor (options.editor, loader, [&options] (auto& i) { prepareInstance (options, i); });
         else                                       runRender (options, loader);
 
         FactLine ("RESULT").word ("ok");

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace tessavine::web
 {
 
@@ -10,6 +12,11 @@ namespace tessavine::web
     longer viewable, which juce::Component::isShowing() cannot see.
 */
 bool isNativeWindowViewable (const juce::Component& component);
+
+/** The process id that a window's owner gave in its _NET_WM_PID, or no value when the window
+    or the property does not exist. Message thread.
+*/
+std::optional<long> getWindowProcessId (unsigned long window);
 
 } // namespace tessavine::web
 

@@ -2,9 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <dlfcn.h>
+#include <mutex>
 #include <fcntl.h>
+#include <algorithm>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,11 +19,50 @@ extern char** environ;
 namespace tessavine::web
 {
 
-// Read and cleared on the message thread only.
+// Shared by the connection, its reader and the reader's messages to the message thread.
 struct ViewProcessConnection::Link
 {
-    ViewProcessConnection* owner = nullptr;
+    ViewProcessConnection* owner = nullptr;   // read and cleared on the message thread only
+
+    // What the reader has handed to the message thread and the message thread has not handled.
+    std::mutex lock;
+    std::condition_variable handled;
+    size_t receivedBytes = 0;
+    int receivedFrames = 0;
+    bool stopping = false;
 };
+
+namespace
+{
+// Writes what the socket takes now, without waiting, and removes it from the front of bytes;
+// false if the other end is gone.
+bool writeAvailable (int socket, std::string& bytes)
+{
+    size_t done = 0;
+
+    while (done < bytes.size())
+    {
+        const auto n = ::send (socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+
+        if (n <= 0)
+        {
+            bytes.clear();
+            return false;
+        }
+
+        done += (size_t) n;
+    }
+
+    bytes.erase (0, done);
+    return true;
+}
+} // namespace
 
 juce::File findViewProcessExecutable()
 {
@@ -35,7 +77,8 @@ juce::File findViewProcessExecutable()
 
 std::unique_ptr<ViewProcessConnection> ViewProcessConnection::start (const juce::File& executable,
                                                                      Callbacks callbacks,
-                                                                     juce::String& error)
+                                                                     juce::String& error,
+                                                                     Limits limits)
 {
     if (! executable.existsAsFile())
     {
@@ -96,11 +139,12 @@ std::unique_ptr<ViewProcessConnection> ViewProcessConnection::start (const juce:
         return {};
     }
 
-    return std::unique_ptr<ViewProcessConnection> (new ViewProcessConnection (pid, sockets[0], pageSockets[0], std::move (callbacks)));
+    return std::unique_ptr<ViewProcessConnection> (new ViewProcessConnection (pid, sockets[0], pageSockets[0],
+                                                                              std::move (callbacks), limits));
 }
 
-ViewProcessConnection::ViewProcessConnection (pid_t p, int f, int pageFd, Callbacks c)
-    : pid (p), fd (f), pageChannel (pageFd), callbacks (std::move (c)), link (std::make_shared<Link>())
+ViewProcessConnection::ViewProcessConnection (pid_t p, int f, int pageFd, Callbacks c, Limits l)
+    : pid (p), fd (f), pageChannel (pageFd), limits (l), callbacks (std::move (c)), link (std::make_shared<Link>())
 {
     link->owner = this;
     reader = std::thread ([this] { readLoop(); });
@@ -108,7 +152,13 @@ ViewProcessConnection::ViewProcessConnection (pid_t p, int f, int pageFd, Callba
 
 ViewProcessConnection::~ViewProcessConnection()
 {
+    stopTimer();
     link->owner = nullptr;
+    {
+        std::lock_guard<std::mutex> guard (link->lock);
+        link->stopping = true;
+    }
+    link->handled.notify_all();
     ::shutdown (fd, SHUT_RDWR);
     ::shutdown (pageChannel, SHUT_RDWR);
     reader.join();
@@ -131,13 +181,17 @@ ViewProcessConnection::~ViewProcessConnection()
         }
     };
 
-    if (reaped (300))
-        return;
+    // A process that stopped reading may be stopped altogether: it is not waited for.
+    if (! gaveUp)
+    {
+        if (reaped (300))
+            return;
 
-    ::kill (pid, SIGTERM);
+        ::kill (pid, SIGTERM);
 
-    if (reaped (1000))
-        return;
+        if (reaped (1000))
+            return;
+    }
 
     ::kill (pid, SIGKILL);
     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
@@ -145,27 +199,135 @@ ViewProcessConnection::~ViewProcessConnection()
 
 bool ViewProcessConnection::send (viewprotocol::Kind kind, const std::string& body)
 {
-    return viewprotocol::writeAll (fd, viewprotocol::makeFrame (kind, body));
+    if (gaveUp || viewBroken)
+        return false;
+
+    toView += viewprotocol::makeFrame (kind, body);
+    flush();
+    return ! (gaveUp || viewBroken);
 }
 
-bool ViewProcessConnection::sendEvents (const std::vector<PageEvent>& events, const std::function<std::string()>& makeScript)
+bool ViewProcessConnection::sendEvents (const std::vector<PageEvent>& events)
 {
-    if (pageChannelReady)
+    if (gaveUp || viewBroken)
+        return false;
+
+    for (const auto& event : events)
     {
-        std::string frames;
+        // The newest live state replaces one the page has not taken yet, where it stands.
+        auto replaced = std::find_if (waiting.begin(), waiting.end(), [&event] (const PageEvent& e)
+        {
+            return ! event.replaceKey.empty() && e.replaceKey == event.replaceKey;
+        });
 
-        for (const auto& event : events)
-            frames += viewprotocol::makeFrame (viewprotocol::emitToPage,
-                                               viewprotocol::makeEmitToPageBody (event.eventId, event.payloadJson));
+        if (replaced != waiting.end())
+        {
+            waitingBytes = waitingBytes - replaced->payloadJson.size() + event.payloadJson.size();
+            replaced->payloadJson = event.payloadJson;
+            continue;
+        }
 
-        if (viewprotocol::writeAll (pageChannel, frames))
-            return true;
-
-        // A page channel that failed gives way to the view process for good.
-        pageChannelReady = false;
+        waiting.push_back (event);
+        waitingBytes += event.eventId.size() + event.payloadJson.size();
     }
 
-    return send (viewprotocol::evaluateScript, makeScript());
+    flush();
+    return ! (gaveUp || viewBroken);
+}
+
+size_t ViewProcessConnection::getQueuedBytes() const noexcept
+{
+    return toView.size() + toPage.size() + waitingBytes;
+}
+
+void ViewProcessConnection::flush()
+{
+    if (gaveUp)
+        return;
+
+    // A socket whose other end is gone takes nothing more; the reader reports the end.
+    if (! viewBroken && ! writeAvailable (fd, toView))
+        viewBroken = true;
+
+    if (pageChannelReady && ! writeAvailable (pageChannel, toPage))
+        pageChannelReady = false;   // a page channel that failed gives way to the view process for good
+
+    if (! pageChannelReady)
+        toPage.clear();
+
+    // Waiting events become bytes once the socket they go to has taken everything before them,
+    // so that until then newer live states can still replace them.
+    if (! waiting.empty())
+    {
+        if (pageChannelReady && toPage.empty())
+        {
+            for (const auto& event : waiting)
+                toPage += viewprotocol::makeFrame (viewprotocol::emitToPage,
+                                                   viewprotocol::makeEmitToPageBody (event.eventId, event.payloadJson));
+
+            dropWaitingEvents();
+
+            if (! writeAvailable (pageChannel, toPage))
+            {
+                pageChannelReady = false;
+                toPage.clear();
+            }
+        }
+        else if (! pageChannelReady && toView.empty() && ! viewBroken && callbacks.eventsScript)
+        {
+            toView = viewprotocol::makeFrame (viewprotocol::evaluateScript, callbacks.eventsScript (waiting));
+            dropWaitingEvents();
+
+            if (! writeAvailable (fd, toView))
+                viewBroken = true;
+        }
+    }
+
+    if (viewBroken)
+    {
+        toView.clear();
+        dropWaitingEvents();
+    }
+
+    const auto queued = getQueuedBytes();
+
+    if (queued > limits.maxQueuedBytes)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (! fullSince)
+            fullSince = now;
+
+        if (now - *fullSince >= (juce::uint32) limits.maxFullMs || queued > 4 * limits.maxQueuedBytes)
+            return giveUp();
+    }
+    else
+    {
+        fullSince.reset();
+    }
+
+    if (queued == 0)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (20);
+}
+
+void ViewProcessConnection::timerCallback()
+{
+    flush();
+}
+
+void ViewProcessConnection::giveUp()
+{
+    gaveUp = true;
+    stopTimer();
+    toView.clear();
+    toPage.clear();
+    dropWaitingEvents();
+
+    // The reader then sees both sockets end and tells that the page has ended.
+    ::shutdown (fd, SHUT_RDWR);
+    ::shutdown (pageChannel, SHUT_RDWR);
 }
 
 void ViewProcessConnection::readLoop()
@@ -186,6 +348,20 @@ void ViewProcessConnection::readLoop()
 
     for (;;)
     {
+        // Nothing more is read while the message thread has enough waiting for it; the sockets
+        // then fill, and the other side waits instead.
+        {
+            std::unique_lock<std::mutex> guard (link->lock);
+            link->handled.wait (guard, [this]
+            {
+                return link->stopping || (link->receivedBytes < limits.maxReceivedWaitingBytes
+                                          && link->receivedFrames < limits.maxReceivedWaitingFrames);
+            });
+
+            if (link->stopping)
+                return;
+        }
+
         if (::poll (fds, 2, -1) < 0)
         {
             if (errno == EINTR)
@@ -229,8 +405,27 @@ void ViewProcessConnection::readLoop()
             }
 
             if (! received.empty())
-                juce::MessageManager::callAsync ([l = link, r = std::move (received)]
+            {
+                size_t bytes = 0;
+                for (const auto& frame : received)
+                    bytes += frame.second.size();
+
+                const auto frameCount = (int) received.size();
                 {
+                    std::lock_guard<std::mutex> guard (link->lock);
+                    link->receivedBytes += bytes;
+                    link->receivedFrames += frameCount;
+                }
+
+                juce::MessageManager::callAsync ([l = link, r = std::move (received), bytes, frameCount]
+                {
+                    {
+                        std::lock_guard<std::mutex> guard (l->lock);
+                        l->receivedBytes -= bytes;
+                        l->receivedFrames -= frameCount;
+                    }
+                    l->handled.notify_all();
+
                     for (const auto& [k, b] : r)
                     {
                         // Looked up again for each: a callback may destroy this connection.
@@ -245,6 +440,7 @@ void ViewProcessConnection::readLoop()
                             f (k, b);
                     }
                 });
+            }
 
             if (broken && channel == 0)
             {

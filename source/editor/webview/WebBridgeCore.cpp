@@ -79,7 +79,7 @@ void WebBridgeCore::pageEnded()
 
 bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 {
-    // The page is outside input: a text JUCE's parser cannot read safely is refused.
+    // The page is outside input: only one strict JSON value is read, never by JUCE's parser.
     const auto message = parseJson (messageText);
     auto* object = message.getDynamicObject();
 

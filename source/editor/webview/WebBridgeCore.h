@@ -57,8 +57,8 @@ public:
     */
     void pageEnded();
 
-    /** Handles one message the page posted. A message that is not of the protocol's shape is
-        ignored. Returns false if it was ignored.
+    /** Handles one message the page posted. A message that is not one strict JSON value (see
+        parseJson) or not of the protocol's shape is ignored. Returns false if it was ignored.
     */
     bool handlePageMessage (const juce::String& messageText);
 

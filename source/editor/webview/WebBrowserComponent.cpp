@@ -76,10 +76,10 @@ constexpr const char* batchedPostMessage =
     " if (typeof window.__tessavinePageChannel === 'function') window.__tessavinePageChannel(texts);"
     " else window.webkit.messageHandlers.__juce__.postMessage(texts); });";
 
-juce::File diagnosticsFileFromEnvironment()
+juce::File& diagnosticsFileSetting()
 {
-    const auto path = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    static juce::File file;
+    return file;
 }
 } // namespace
 
@@ -105,7 +105,7 @@ WebBrowserComponent::Options WebBrowserComponent::Impl::withDiagnostics (const O
 WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
     : lifetimeListeners (options.getLifetimeListeners()),
       owner (o),
-      diagnosticsFile (diagnosticsFileFromEnvironment()),
+      diagnosticsFile (diagnosticsFileSetting()),
       bridge (withDiagnostics (options, *this)),
       keepPageLoaded (options.keepsPageLoadedWhenBrowserIsHidden())
 {
@@ -133,7 +133,7 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
 
         // Events of one message-loop turn (the editor's two per tick, a burst of answers) go
         // to the view together.
-        pendingEvents.push_back ({ eventId.toStdString(), payload.toStdString() });
+        pendingEvents.push_back ({ eventId.toStdString(), payload.toStdString(), replaceKey.toStdString() });
 
         if (! flushPending)
         {
@@ -163,21 +163,21 @@ void WebBrowserComponent::Impl::flushEvents()
     flushPending = false;
 
     if (view != nullptr && ! pendingEvents.empty())
-    {
-        view->sendEvents (pendingEvents, [this]
-        {
-            TextBuilder script;
-
-            for (const auto& event : pendingEvents)
-                script << WebBridgeCore::createEmitScript (juce::String::fromUTF8 (event.eventId.data(), (int) event.eventId.size()),
-                                                           juce::String::fromUTF8 (event.payloadJson.data(), (int) event.payloadJson.size()))
-                       << '\n';
-
-            return script.toString().toStdString();
-        });
-    }
+        view->sendEvents (pendingEvents);
 
     pendingEvents.clear();
+}
+
+std::string WebBrowserComponent::Impl::createEventsScript (const std::vector<ViewProcessConnection::PageEvent>& events)
+{
+    TextBuilder script;
+
+    for (const auto& event : events)
+        script << WebBridgeCore::createEmitScript (juce::String::fromUTF8 (event.eventId.data(), (int) event.eventId.size()),
+                                                   juce::String::fromUTF8 (event.payloadJson.data(), (int) event.payloadJson.size()))
+               << '\n';
+
+    return script.toString().toStdString();
 }
 
 void WebBrowserComponent::Impl::attachTransport (WebBridgeCore::EventSink sink)
@@ -229,13 +229,29 @@ void WebBrowserComponent::Impl::goToURL (const juce::String& url)
 
 void WebBrowserComponent::Impl::emitEvent (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (canEmitEvents())
-        bridge.emitEvent (eventId, object);
+    if (! canEmitEvents())
+        return;
+
+    // Each of these is the newest state of something (notes, a position, a control's value or
+    // properties): a newer one of the same id and type replaces it while the page has not taken
+    // it. Answers to the page's calls come another way and are all kept.
+    replaceKey = eventId.toString() + "\n" + object.getProperty ("eventType", {}).toString();
+    bridge.emitEvent (eventId, object);
+    replaceKey = {};
 }
 
 void WebBrowserComponent::Impl::timerCallback()
 {
     updateShowing();
+
+    if (view != nullptr && embed == nullptr && juce::Time::getMillisecondCounter() - viewStartedAt > windowTimeoutMs)
+        fail ("The editor page cannot be shown here.\nIts view program opened no window.");
+}
+
+void WebBrowserComponent::Impl::fail (const juce::String& message)
+{
+    log ("failed " + message.replace ("\n", " "));
+    stopView (message);
 }
 
 void WebBrowserComponent::Impl::updateShowing()
@@ -287,7 +303,8 @@ void WebBrowserComponent::Impl::startView()
             {
                 if (! weakAlive.expired())
                     stopView ("The editor page has stopped. Close and open the editor to show it again.");
-            }
+            },
+            createEventsScript
         },
         error);
 
@@ -299,6 +316,7 @@ void WebBrowserComponent::Impl::startView()
     }
 
     failureLabel.setVisible (false);
+    viewStartedAt = juce::Time::getMillisecondCounter();
     log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
                 bridge.createBootstrapScript (batchedPostMessage).toStdString());
@@ -347,6 +365,13 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             if (windowId == 0 || embed != nullptr)
                 return;
 
+            // Only the view process's own window is taken in, never another program's.
+            if (getWindowProcessId (windowId) != std::optional<long> ((long) view->getProcessId()))
+            {
+                fail ("The editor page cannot be shown here.\nIts view program named a window that is not its own.");
+                return;
+            }
+
             ScopedXErrorTrap trap;
             embed = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
             owner.addAndMakeVisible (*embed);
@@ -369,6 +394,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
             pageAtRoot = committedUrl.startsWith (rootUrl);
             pendingEvents.clear();
+            view->dropWaitingEvents();
             bridge.pageLoadStarted();
             log ("committed " + committedUrl);
             return;
@@ -440,6 +466,12 @@ void WebBrowserComponent::Impl::log (const juce::String& line)
 
     if (diagnosticsStream != nullptr)
         *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) + " " + line + "\n";
+}
+
+//==============================================================================
+void setDiagnosticsFile (const juce::File& file)
+{
+    diagnosticsFileSetting() = file;
 }
 
 //==============================================================================

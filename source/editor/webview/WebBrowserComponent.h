@@ -161,7 +161,8 @@ public:
     void goToURL (const juce::String& url);
 
     /** Sends an event to the page if the view is showing with the page loaded; otherwise the
-        event is dropped. The object is sent as JSON text.
+        event is dropped. The object is sent as JSON text. Events are live state: while the page
+        has not taken one, a newer event of the same id (and "eventType") replaces it.
     */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
@@ -186,5 +187,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
 };
+
+/** For test tools: while a file is set, every web view made afterwards appends one line per step
+    to it (view started, page committed, first answer, events sent, view ended), and its page
+    runs a small probe that measures native round trips and counts the events it receives,
+    through two natives of its own ("__diagnostics", "__diagnostics_ping"). With no file set,
+    which is how the plug-in runs, none of it exists. An empty file turns it off. Message thread.
+*/
+void setDiagnosticsFile (const juce::File& file);
 
 } // namespace tessavine::web

@@ -16,10 +16,9 @@ namespace tessavine::web
     the view process is then never started and events go to that transport whether or not the
     component is showing.
 
-    Diagnostics: when the environment variable TESSAVINE_WEBVIEW_DIAGNOSTICS names a file, the
-    layer appends one line per step (view started, page committed, first answer, events sent,
-    view ended) to it, and the page runs a small probe that measures native round trips and
-    counts the events it receives. Test tools use it; without the variable nothing of it exists.
+    Diagnostics: while a test tool has set a file with setDiagnosticsFile(), a view made then
+    appends one line per step to it and its page runs a small probe; otherwise nothing of it
+    exists.
 */
 class WebBrowserComponent::Impl : private juce::Timer
 {
@@ -72,10 +71,12 @@ private:
     void timerCallback() override;
     void startView();
     void stopView (const juce::String& failure);
+    void fail (const juce::String& message);
     void handleFrame (viewprotocol::Kind kind, const std::string& body);
     void answerResource (uint32_t requestId, const juce::String& uri);
     void log (const juce::String& line);
     void flushEvents();
+    static std::string createEventsScript (const std::vector<ViewProcessConnection::PageEvent>&);
     static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
@@ -90,9 +91,13 @@ private:
     juce::Label failureLabel;
     juce::String currentUrl, committedUrl;
     std::vector<ViewProcessConnection::PageEvent> pendingEvents;
+    juce::String replaceKey;   // of the event being emitted by emitEvent(); empty for answers
     bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
-    juce::uint32 shownAt = 0;
+    juce::uint32 shownAt = 0, viewStartedAt = 0;
+
+    // A view process that shows no window by then is taken for one that cannot start.
+    static constexpr juce::uint32 windowTimeoutMs = 10000;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 

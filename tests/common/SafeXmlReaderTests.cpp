@@ -1,5 +1,7 @@
 #include "common/SafeXmlReader.h"
-#include "PresetTestSupport.h"
+#include "support/PresetFiles.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -194,8 +194,8 @@ TEST (JsonText, ParsingRefusesWhatJucesParserCannotReadSafely)
         { "[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]", true },
         { "[\"\\\"[[\"]", true },
         { "[123456789012345678, -123456789012345678]", true },
-        { "[1234567890123456789]", false },
-        { "[-12345678901234567890.5]", false },
+        { "[1234567890123456789]", true },         // longer whole numbers are read as doubles, as browsers
+        { "[-12345678901234567890.5]", true },     // write 1e20 with 21 digits
         { "[0.12345678901234567890123, 1.5e-123456789, 2E+000000001]", true },
         { "[1.5e-1234567890]", false },
         { "[1e12345678901]", false },
@@ -207,6 +207,8 @@ TEST (JsonText, ParsingRefusesWhatJucesParserCannotReadSafely)
         EXPECT_EQ (! parseJson (c.text).isVoid(), c.accepted) << c.text.substring (0, 60);
 
     EXPECT_EQ (parseJson ("[123456789012345678]")[0], juce::var ((juce::int64) 123456789012345678));
+    EXPECT_EQ ((double) parseJson ("[100000000000000000000]")[0], 1.0e20);
+    EXPECT_TRUE (parseJson ("[100000000000000000000]")[0].isDouble());
     EXPECT_TRUE (parseJson (nested (65), 100).isArray());
 }
 

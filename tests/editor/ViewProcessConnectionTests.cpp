@@ -1,0 +1,165 @@
+#include "support/MessagePump.h"
+
+#include "editor/webview/ViewProcessConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace tessavine::web;
+namespace vp = tessavine::web::viewprotocol;
+
+namespace
+{
+// A stand-in for the view process: a script run with the editor's socket on descriptor 3.
+struct Peer
+{
+    explicit Peer (const juce::String& script)
+    {
+        file.getFile().replaceWithText (script, false, false, "\n");
+        file.getFile().setExecutePermission (true);
+    }
+
+    const juce::File& executable() const { return file.getFile(); }
+
+    juce::TemporaryFile file;
+};
+
+// A peer that never reads: a host whose page stopped.
+const char* const stoppedPeer = "#!/bin/sh\nexec sleep 60\n";
+
+struct Counts
+{
+    std::atomic<int> frames { 0 }, ends { 0 };
+};
+
+std::unique_ptr<ViewProcessConnection> connect (const Peer& peer, Counts& counts, ViewProcessConnection::Limits limits)
+{
+    juce::String error;
+    auto connection = ViewProcessConnection::start (peer.executable(),
+                                                    { [&counts] (vp::Kind, const std::string&) { ++counts.frames; },
+                                                      [&counts] { ++counts.ends; },
+                                                      [] (const std::vector<ViewProcessConnection::PageEvent>& events)
+                                                      {
+                                                          std::string script;
+                                                          for (const auto& e : events)
+                                                              script += e.eventId + e.payloadJson;
+                                                          return script;
+                                                      } },
+                                                    error, limits);
+    EXPECT_NE (connection, nullptr) << error;
+    return connection;
+}
+} // namespace
+
+// The message thread never waits for a page that stopped reading; a queue that stays over its
+// bound gives the page up the way an ended view process does.
+TEST (ViewProcessConnection, APageThatStopsReadingIsNeverWaitedForAndIsGivenUp)
+{
+    Peer peer (stoppedPeer);
+    Counts counts;
+    ViewProcessConnection::Limits limits;
+    limits.maxQueuedBytes = 1u << 20;
+    limits.maxFullMs = 300;
+    auto connection = connect (peer, counts, limits);
+    ASSERT_NE (connection, nullptr);
+
+    // 4 MiB, far more than the socket takes: every send returns at once.
+    const std::string script (64 * 1024, 'x');
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE (connection->send (vp::evaluateScript, script)) << i;
+
+    EXPECT_GT (connection->getQueuedBytes(), limits.maxQueuedBytes);
+    EXPECT_EQ (counts.ends, 0);
+
+    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.ends > 0; }, 10000));
+    EXPECT_EQ (counts.ends, 1);
+    EXPECT_EQ (connection->getQueuedBytes(), 0u);
+    EXPECT_FALSE (connection->send (vp::evaluateScript, "x"));
+}
+
+// What waits for the page: the newest of each live state, and every answer.
+TEST (ViewProcessConnection, WaitingLiveEventsAreReplacedAndAnswersKept)
+{
+    Peer peer (stoppedPeer);
+    Counts counts;
+    auto connection = connect (peer, counts, {});
+    ASSERT_NE (connection, nullptr);
+
+    // Fill the socket, so that events wait.
+    const std::string script (64 * 1024, 'x');
+    for (int i = 0; i < 16; ++i)
+        connection->send (vp::evaluateScript, script);
+
+    const auto filled = connection->getQueuedBytes();
+    ASSERT_GT (filled, 0u);
+
+    const std::string payload (1000, '1');
+    for (int i = 0; i < 1000; ++i)
+        connection->sendEvents ({ { "activeNotes", payload, "activeNotes\n" },
+                                  { "__juce__sliderlfoRate", payload, "__juce__sliderlfoRate\nvalueChanged" } });
+
+    const auto withLiveEvents = connection->getQueuedBytes();
+    EXPECT_LT (withLiveEvents - filled, 3 * payload.size());
+
+    for (int i = 0; i < 100; ++i)
+        connection->sendEvents ({ { "__juce__complete", payload, {} } });
+
+    EXPECT_GE (connection->getQueuedBytes() - withLiveEvents, 100 * payload.size());
+    EXPECT_EQ (counts.ends, 0);
+}
+
+// A peer that sends faster than the message thread takes its frames fills its socket and waits;
+// nothing piles up without bound in the editor, and nothing is lost.
+TEST (ViewProcessConnection, ReceivedFramesWaitingForTheMessageThreadAreBounded)
+{
+    if (! juce::File ("/usr/bin/python3").existsAsFile())
+        GTEST_SKIP() << "no python3 for the sending peer";
+
+    juce::TemporaryFile report;
+    Peer peer (R"py(#!/usr/bin/python3
+import socket, struct, sys, time
+s = socket.socket(fileno=3)
+s.setblocking(False)
+body = b'M' + b'x' * 1024
+frame = struct.pack('<I', len(body)) + body
+written, pending, stalled, told = 0, b'', None, False
+def tell():
+    with open(')py" + report.getFile().getFullPathName() + R"py(', 'w') as f:
+        f.write(str(written))
+while written < 20000:
+    if not pending:
+        pending = frame
+    try:
+        pending = pending[s.send(pending):]
+        stalled = None
+        if not pending:
+            written += 1
+    except BlockingIOError:
+        stalled = stalled or time.time()
+        if not told and time.time() - stalled > 1.0:
+            tell()
+            told = True
+        time.sleep(0.005)
+if not told:
+    tell()
+time.sleep(60)
+)py");
+    Counts counts;
+    ViewProcessConnection::Limits limits;
+    limits.maxReceivedWaitingFrames = 64;
+    auto connection = connect (peer, counts, limits);
+    ASSERT_NE (connection, nullptr);
+
+    // The message thread does not run: the reader must stop taking frames.
+    for (int waited = 0; report.getFile().getSize() == 0 && waited < 20000; waited += 10)
+        juce::Thread::sleep (10);
+
+    const auto writtenWhileStalled = report.getFile().loadFileAsString().getIntValue();
+    EXPECT_GT (writtenWhileStalled, 0);
+    EXPECT_LT (writtenWhileStalled, 5000);
+
+    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.frames >= 20000; }, 30000));
+    EXPECT_EQ (counts.frames, 20000);
+    EXPECT_EQ (counts.ends, 0);
+}
