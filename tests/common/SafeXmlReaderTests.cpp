@@ -12,12 +12,14 @@ namespace
 {
 juce::String withAttributes (int count)
 {
-    juce::String text;
+    // Built in one buffer: growing the text piece by piece copies it quadratically, which the
+    // ThreadSanitizer tree turns into minutes.
+    juce::StringArray pieces;
 
     for (int i = 0; i < count; ++i)
-        text << " a" << i << "=\"" << i << "\"";
+        pieces.add (" a" + juce::String (i) + "=\"" + juce::String (i) + "\"");
 
-    return text;
+    return pieces.joinIntoString ({});
 }
 
 juce::String nested (int depth)
