@@ -9,7 +9,7 @@ using namespace tessavine;
 static void BM_NoteLookup (benchmark::State& state)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     int note = 0;
 
     for (auto _ : state)
@@ -38,7 +38,7 @@ BENCHMARK (BM_MasterTuneChange)->Arg (0)->Arg (8)->ArgName ("temperament");
 static void BM_MappedRebuild (benchmark::State& state)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setTonic (2);
 
     KeyboardMapping mapping;
@@ -80,7 +80,7 @@ BENCHMARK (BM_LoadLibraryTuning);
 static void BM_GetIntervals (benchmark::State& state)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (engine.getIntervals());

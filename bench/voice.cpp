@@ -39,7 +39,7 @@ public:
             voice (i).prepareVoice (blockSize);
 
         std::iota (degrees.begin(), degrees.end(), 0);
-        tuning.setTemperament (8);
+        tuning.setTemperament (defaultTemperamentIndex);
     }
 
     WavetableVoice& voice (int i) { return *static_cast<WavetableVoice*> (synth.getVoice (i)); }

@@ -288,6 +288,7 @@ juce::String createTuningDocument (const TuningDocumentData& data, const juce::S
     const auto scaleName = escapeHtml (data.scaleName);
 
     TextBuilder page;
+    page.reserve (16384 + (size_t) juce::jmax (0, data.degreeCount) * 540);   // a degree takes about 520 bytes
     page << "<!DOCTYPE html>\n"
          << "<html lang=\"en\">\n"
          << "<head>\n"

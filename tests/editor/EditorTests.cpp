@@ -208,3 +208,27 @@ TEST (LiveNoteEvents, PositionsHaveFourDecimals)
 
 } // namespace
 } // namespace tessavine
+
+namespace tessavine
+{
+// The view's test probe exists only where a test tool asked for it: the plug-in reads no
+// environment variable of its own.
+TEST (EditorDiagnostics, ExistOnlyWhenATestToolSetsTheirFile)
+{
+    juce::TemporaryFile log;
+    const auto hasProbe = []
+    {
+        web::WebBrowserComponent view (web::WebBrowserComponent::Options{}.withNativeIntegrationEnabled());
+        return view.getImpl().getBridge().getInitialisationDataJson().contains ("__diagnostics_ping");
+    };
+
+    ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", log.getFile().getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (hasProbe());
+    ::unsetenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS");
+
+    web::setDiagnosticsFile (log.getFile());
+    EXPECT_TRUE (hasProbe());
+    web::setDiagnosticsFile ({});
+    EXPECT_FALSE (hasProbe());
+}
+} // namespace tessavine

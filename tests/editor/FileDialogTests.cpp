@@ -206,7 +206,7 @@ TEST_F (FileDialogTest, ASecondDialogWhileOneIsOpenIsDeclined)
     dialog.hold();
 
     const auto first = rig.start ("loadScalaFile", {});
-    NativeRig::pumpFor (300);
+    tessavine::test::pumpMessagesFor (300);
     EXPECT_EQ (first->count, 0);
     const auto openChooser = rig.fileChooser;
 
@@ -233,7 +233,7 @@ TEST_F (FileDialogTest, ClosingTheEditorWithADialogOpenAnswersItOnce)
 {
     dialog.hold();
     const auto pending = rig.start ("saveScalaFile", {});
-    NativeRig::pumpFor (200);
+    tessavine::test::pumpMessagesFor (200);
     EXPECT_EQ (pending->count, 0);
 
     rig.fileChooser.reset();    // what the editor's destructor does first
@@ -241,7 +241,7 @@ TEST_F (FileDialogTest, ClosingTheEditorWithADialogOpenAnswersItOnce)
     EXPECT_EQ (pending->value, juce::var (false));
 
     dialog.release();
-    NativeRig::pumpFor (300);
+    tessavine::test::pumpMessagesFor (300);
     EXPECT_EQ (pending->count, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "common/JsonText.h"
 #include "editor/NativeFunctions.h"
 #include "presets/PresetTestSupport.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@
 #else
  #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 0
 #endif
-
-namespace juce
-{
-// JUCE's own message pump step (Linux): runs one pending message, or returns false.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tessavine::nativetest
 {
@@ -177,26 +172,8 @@ public:
     */
     static void waitForAnswer (const AnswerRecord& record)
     {
-        const auto limit = juce::Time::getMillisecondCounter() + 20000;
-
-        while (record.count == 0 && juce::Time::getMillisecondCounter() < limit)
-            pump();
-
-        pumpFor (50);
-    }
-
-    static void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < end)
-            pump();
-    }
-
-    static void pump()
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
+        test::pumpMessagesUntil ([&record] { return record.count != 0; }, 20000);
+        test::pumpMessagesFor (50);
     }
 
    #if TESSAVINE_NATIVE_TESTS_USE_BRIDGE

@@ -41,7 +41,6 @@ class EditorView(harness.TempDirTestCase):
         marker = "TESSAVINE_TEST_MARK=" + uuid.uuid4().hex
         with x_display() as env:
             env = dict(env, TESSAVINE_TEST_MARK=marker.split("=", 1)[1])
-            env.pop("TESSAVINE_WEBVIEW_DIAGNOSTICS", None)
             command = [PATHS.host, "editor", bundle or PATHS.bundle, *options]
             done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
         facts = Facts(done.stdout, done.stderr, done.returncode, command)
@@ -111,7 +110,7 @@ class EditorView(harness.TempDirTestCase):
 
     def test_a_drag_ends_when_its_page_goes(self):
         # The Voice tab's "Complexity" knob, in page pixels.
-        knob = "324,106"
+        knob = "324,114"
         for then in ("reload", "kill-view", "kill-web"):
             with self.subTest(then=then):
                 facts, marker = self.open_editor("--drag-at", knob, "--drag-then", then)

@@ -233,12 +233,20 @@ TEST_F (PresetManagerTest, TheListReadsOnlyWellFormedPresetFiles)
     EXPECT_EQ (users, expected);
 }
 
+// " x0="1" x1="1" ...": built in one stream, since juce::String grows by exactly what is appended.
+juce::String attributes (int count)
+{
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < count; ++i)
+        text << " x" << i << "=\"1\"";
+
+    return text.toString();
+}
+
 TEST_F (PresetManagerTest, FilesWithThousandsOfAttributesOnOneElementAreRefused)
 {
-    juce::String crowd;
-
-    for (int i = 0; i < 50000; ++i)
-        crowd << " x" << i << "=\"1\"";
+    const auto crowd = attributes (50000);
 
     writeUserFile ("CrowdedRoot.xml", presetText ("name=\"CrowdedRoot\"" + crowd));
     writeUserFile ("CrowdedState.xml", "<TessavinePreset name=\"CrowdedState\"><Parameters" + crowd
@@ -258,10 +266,7 @@ TEST_F (PresetManagerTest, FilesWithThousandsOfAttributesOnOneElementAreRefused)
 
     // A root at the bound without a "name" keeps its name: one more attribute would make
     // the renamed file unreadable.
-    juce::String full;
-
-    for (int i = 0; i < SafeXmlReader::maxAttributesPerElement; ++i)
-        full << " x" << i << "=\"1\"";
+    const auto full = attributes (SafeXmlReader::maxAttributesPerElement);
 
     writeUserFile ("Full.xml", presetText (full));
     ASSERT_EQ (userEntries().size(), (size_t) 1);

@@ -465,7 +465,7 @@ TEST_F (StateTest, SavedIntervalsWinOverAnUnchangedTemperamentParameter)
 {
     processor.getTuning().getEngine().setScale ({ 0.0, 500.0, 1200.0 }, "Fourths");
     const auto fourths = saveState (processor);
-    processor.getTuning().getEngine().setTemperament (8);
+    processor.getTuning().getEngine().setTemperament (defaultTemperamentIndex);
 
     // "tuning_temperamentPreset" is 8 in the state and in the processor: no listener call.
     restore (processor, fourths);

@@ -4,6 +4,7 @@
 
 #include "editor/ParameterRelays.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -480,12 +481,6 @@ TEST (ParameterAttachments, AttachmentsWorkWithoutAViewAndStopWithTheirDestructi
     EXPECT_FLOAT_EQ (gainA.getValue(), 0.25f);
 }
 
-namespace juce
-{
-// The step of JUCE's dispatch loop; modal loops are off, so the test drives it itself.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessageThread)
 {
     RelayRig rig;
@@ -497,10 +492,7 @@ TEST (ParameterAttachments, AutomationFromAnotherThreadReachesThePageOnTheMessag
     // Nothing is sent from the automating thread itself.
     EXPECT_TRUE (rig.eventsFor ("__juce__sliderreverbMix").empty());
 
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (rig.eventsFor ("__juce__sliderreverbMix").empty() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    test::pumpMessagesUntil ([&rig] { return ! rig.eventsFor ("__juce__sliderreverbMix").empty(); });
 
     const auto events = rig.eventsFor ("__juce__sliderreverbMix");
     ASSERT_EQ (events.size(), 1u);

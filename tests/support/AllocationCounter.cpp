@@ -1,7 +1,10 @@
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #if TESSAVINE_ALLOCATION_COUNTING
 // glibc's own entry points, so that the counting wrappers below can forward to them.
@@ -93,8 +96,63 @@ void free (void* pointer)
 }
 #endif
 
+// operator new counts its calls apart, in every build; where malloc is wrapped, what it calls
+// counts there as well, as it would without the replacement.
+namespace
+{
+thread_local long newCalls = 0;
+
+void* allocate (std::size_t size)
+{
+    if (counting)
+        ++newCalls;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++newCalls;
+
+    void* p = nullptr;
+    const auto align = std::max ((std::size_t) alignment, sizeof (void*));
+
+    if (posix_memalign (&p, align, size == 0 ? 1 : size) == 0)
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    std::free (p);
+}
+} // namespace
+
+void* operator new (std::size_t size)                                        { return allocate (size); }
+void* operator new[] (std::size_t size)                                      { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept        { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept      { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, std::align_val_t a)                    { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a)                  { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept                                      { release (p); }
+void operator delete[] (void* p) noexcept                                    { release (p); }
+void operator delete (void* p, std::size_t) noexcept                         { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept                       { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept               { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept             { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept                    { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept                  { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept       { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept     { release (p); }
+
 ScopedAllocationCount::ScopedAllocationCount()
-    : allocationsAtStart (allocations), deallocationsAtStart (deallocations), wasCounting (counting)
+    : allocationsAtStart (allocations), deallocationsAtStart (deallocations), newCallsAtStart (newCalls),
+      wasCounting (counting)
 {
     counting = true;
 }
@@ -104,5 +162,16 @@ ScopedAllocationCount::~ScopedAllocationCount()
     counting = wasCounting;
 }
 
+ScopedAllocationCount::Pause::Pause() : wasCounting (counting)
+{
+    counting = false;
+}
+
+ScopedAllocationCount::Pause::~Pause()
+{
+    counting = wasCounting;
+}
+
 long ScopedAllocationCount::getAllocations() const      { return allocations - allocationsAtStart; }
+long ScopedAllocationCount::getNewCalls() const         { return newCalls - newCallsAtStart; }
 long ScopedAllocationCount::getDeallocations() const    { return deallocations - deallocationsAtStart; }

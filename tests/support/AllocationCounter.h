@@ -1,14 +1,15 @@
 #pragma once
 
-// Sanitizer runtimes own the heap entry points, so the counting wrappers are left out there
-// and every count stays 0.
+// Sanitizer runtimes own the C heap entry points, so the malloc wrappers are left out there and
+// only the calls of operator new are counted (getNewCalls()).
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
  #define TESSAVINE_ALLOCATION_COUNTING 0
 #else
  #define TESSAVINE_ALLOCATION_COUNTING 1
 #endif
 
-/** True where ScopedAllocationCount really counts (not in sanitizer builds). */
+/** True where ScopedAllocationCount counts every heap call (not in sanitizer builds, where
+    only getNewCalls() counts). */
 constexpr bool allocationCountingAvailable = TESSAVINE_ALLOCATION_COUNTING != 0;
 
 /**
@@ -28,7 +29,23 @@ public:
     /** Frees made so far by this thread within the scope. */
     long getDeallocations() const;
 
+    /** Calls of operator new (any form) made so far by this thread within the scope, in every
+        build: what C++ code allocates, without what calls malloc itself (JUCE's containers). */
+    long getNewCalls() const;
+
+    /** Stops the counting of this thread while it lives: a test's own work inside a counted
+        scope. */
+    class Pause
+    {
+    public:
+        Pause();
+        ~Pause();
+
+    private:
+        bool wasCounting;
+    };
+
 private:
-    long allocationsAtStart, deallocationsAtStart;
+    long allocationsAtStart, deallocationsAtStart, newCallsAtStart;
     bool wasCounting;
 };

@@ -59,7 +59,7 @@ struct Rig
         for (int i = 0; i < numVoices; ++i)
             voice (i).prepareVoice (blockSize);
 
-        tuning.setTemperament (8); // "Just Intonation", as the processor starts
+        tuning.setTemperament (defaultTemperamentIndex); // as the processor starts
         configure();
     }
 

@@ -143,7 +143,7 @@ TEST (ScalaEngine, RefusedFilesChangeNothing)
     };
 
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setTonic (2);
     const auto before = EngineState::of (engine);
 
@@ -180,7 +180,7 @@ TEST (ScalaEngine, OnlyRegularFilesAreRead)
     ASSERT_TRUE (regular.createSymbolicLink (linkToRegular, true));
 
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     const auto before = EngineState::of (engine);
 
     for (const auto& file : { fifo, linkToFifo, juce::File ("/dev/null") })
@@ -301,7 +301,7 @@ TEST (ScalaEngine, MasterTuneChangesMoveAMappingWithItsOwnReference)
 TEST (ScalaEngine, UnmappedKeysSoundPlain)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     ScratchFile file ("map.kbm");
 
     ASSERT_TRUE (engine.loadKbmFile (file.write (

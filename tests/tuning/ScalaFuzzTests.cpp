@@ -241,7 +241,7 @@ TEST (ScalaFuzz, MutatedFilesNeverCrashAndRefusedOnesChangeNothing)
 
     Mutator mutator (seed);
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     scalatest::ScratchFile scratch ("fuzz.scl");
 
     int accepted = 0;

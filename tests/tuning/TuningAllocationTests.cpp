@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/AllocationCounter.h"
 #include "tuning/TuningEngine.h"
 
-#include <cstdlib>
 #include <functional>
-#include <new>
 
 /*
     The parameter listener runs the scalar setters and setTemperament on the audio
@@ -12,59 +11,22 @@
     thread around those setters.
 */
 
-// Sanitizers bring their own allocator; the counting replacement is left out of their trees.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define TESSAVINE_COUNT_HEAP_CALLS 0
-#else
- #define TESSAVINE_COUNT_HEAP_CALLS 1
-#endif
-
 using namespace tessavine;
-
-namespace
-{
-thread_local long heapCalls = 0;
-}
-
-#if TESSAVINE_COUNT_HEAP_CALLS
-void* operator new (std::size_t size)
-{
-    ++heapCalls;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    if (p != nullptr)
-        ++heapCalls;
-
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    operator delete (p);
-}
-#endif
 
 namespace
 {
 template <typename Action>
 long countHeapCalls (Action&& action)
 {
-    const auto before = heapCalls;
+    const ScopedAllocationCount count;
     action();
-    return heapCalls - before;
+    return count.getAllocations() + count.getDeallocations();
 }
 } // namespace
 
 TEST (TuningEngineAllocation, AutomatedSettersNeitherAllocateNorFree)
 {
-    if (! TESSAVINE_COUNT_HEAP_CALLS)
+    if (! allocationCountingAvailable)
         GTEST_SKIP() << "heap calls are not counted in sanitizer trees";
 
     TuningEngine engine;
@@ -76,7 +38,7 @@ TEST (TuningEngineAllocation, AutomatedSettersNeitherAllocateNorFree)
     struct Case { const char* what; std::function<void()> action; };
 
     const Case cases[] {
-        { "temperament 8",        [&] { engine.setTemperament (8); } },
+        { "temperament 8",        [&] { engine.setTemperament (defaultTemperamentIndex); } },
         { "temperament 9",        [&] { engine.setTemperament (9); } },
         { "temperament 0",        [&] { engine.setTemperament (0); } },
         { "temperament 10",       [&] { engine.setTemperament (10); } },
@@ -98,7 +60,7 @@ TEST (TuningEngineAllocation, AutomatedSettersNeitherAllocateNorFree)
 
 TEST (TuningEngineAllocation, TemperamentAfterALargeScaleReusesItsStorage)
 {
-    if (! TESSAVINE_COUNT_HEAP_CALLS)
+    if (! allocationCountingAvailable)
         GTEST_SKIP() << "heap calls are not counted in sanitizer trees";
 
     TuningEngine engine;

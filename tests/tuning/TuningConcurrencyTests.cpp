@@ -103,7 +103,7 @@ class TuningConcurrency : public ::testing::TestWithParam<Scenario> {};
 TEST_P (TuningConcurrency, ReadersNeverSeeTornStateAndTheTableEndsAtTheLastChange)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
 
     if (GetParam().withMapping)
         engine.setKeyboardMapping (sparseMapping());
@@ -301,7 +301,7 @@ TEST_P (RacingChanges, TableEndsAtTheFinalStateAfterEveryRound)
 {
     const auto& c = GetParam();
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
 
     SimultaneousPair pair ([&] (int round) { c.first (engine, round); },
                            [&] (int round) { c.second (engine, round); });

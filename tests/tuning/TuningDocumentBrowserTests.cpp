@@ -85,7 +85,7 @@ TEST (TuningDocumentOfEngine, DefaultAndJustScales)
     EXPECT_EQ (date.length(), 16) << date;
     EXPECT_TRUE (date.containsOnly ("0123456789-: ")) << date;
 
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setMasterTune (432.0);
     engine.setOctaveStretch (1.01f);
     page = createTuningDocument (engine, "Tessavine");
@@ -112,7 +112,7 @@ TEST (TuningDocumentOfEngine, RendersInHeadlessChromium)
 
     // A screenshot of the just scale, for a person to look at.
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     const auto page = folder.getChildFile ("just-intonation.html");
     ASSERT_TRUE (page.replaceWithText (createTuningDocument (engine, "Tessavine")));
 

@@ -63,7 +63,7 @@ void expectListsEqual (const std::vector<double>& actual, const std::vector<doub
 /** The engine as the processor leaves it after construction. */
 struct JustIntonationEngine : public ::testing::Test
 {
-    JustIntonationEngine() { engine.setTemperament (8); }
+    JustIntonationEngine() { engine.setTemperament (defaultTemperamentIndex); }
     TuningEngine engine;
 };
 } // namespace
@@ -111,7 +111,7 @@ TEST_P (JustIntonationFrequencies, KeySoundsAtStatedFrequency)
 {
     const auto& c = GetParam();
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setTonic (c.tonic);
 
     EXPECT_NEAR (engine.getNoteFrequency (c.note), c.hz, hzTolerance);
@@ -213,7 +213,7 @@ TEST (TuningEngine, ScaleOfThreeDegreesRepeatsEveryThreeKeys)
 TEST (TuningEngine, TemperamentZeroIsPlainAndCustomKeepsIt)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setTemperament (0);
 
     EXPECT_FALSE (engine.isCustomScaleEnabled());
@@ -368,7 +368,7 @@ TEST (TuningEngine, SetIntervalOnAScaleWithoutDegreesInstallsTheDefaultFirst)
 TEST (TuningEngine, SetIntervalKeepsTheRotationCurrent)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     engine.setTonic (2);
     engine.setInterval (3, 300.0);
 
@@ -409,7 +409,7 @@ TEST (TuningEngine, EveryTableEntryIsFiniteAndAboveZero)
 TEST (TuningEngine, UnusableIntervalEditFallsBackToPlainPitchForThatNoteOnly)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     const auto before = engine.getNoteFrequencies();
 
     engine.setInterval (4, nanValue);

@@ -152,7 +152,7 @@ TEST (TuningLibrary, StatedEntries)
 TEST (TuningLibrary, UnknownIdentifiersFindNothingAndLoadNothing)
 {
     TuningEngine engine;
-    engine.setTemperament (8);
+    engine.setTemperament (defaultTemperamentIndex);
     const auto version = engine.getTableVersion();
 
     for (const char* id : { "EDO/17", "edo/17 ", " edo/17", "edo/1", "edo/170", "", "edo", "Gamelan Slendro" })

@@ -25,6 +25,7 @@ export async function startPageServer(options = {}) {
   const args = [];
   if (options.port !== undefined) args.push('--port', String(options.port));
   if (options.holdNotes?.length) args.push('--hold-notes', options.holdNotes.join(','));
+  if (options.diagnostics) args.push('--diagnostics', options.diagnostics);
 
   const home = mkdtempSync(path.join(tmpdir(), 'tessavine-page-home-'));
   const child = spawn(pageServerPath(), args, {

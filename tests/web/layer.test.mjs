@@ -8,14 +8,14 @@ import { test } from 'node:test';
 import { openEditorPage, startPageServer } from './harness.mjs';
 
 // The layer's diagnostics add a test native, "__diagnostics_ping", that answers its argument.
-function diagnosticsEnv() {
+function diagnosticsLog() {
   const folder = mkdtempSync(path.join(tmpdir(), 'tessavine-diag-'));
-  return { env: { TESSAVINE_WEBVIEW_DIAGNOSTICS: path.join(folder, 'log') }, folder };
+  return { file: path.join(folder, 'log'), folder };
 }
 
 test('the page loads with the frontend module and a native call completes', async () => {
-  const diagnostics = diagnosticsEnv();
-  const session = await openEditorPage({ env: diagnostics.env });
+  const diagnostics = diagnosticsLog();
+  const session = await openEditorPage({ diagnostics: diagnostics.file });
   try {
     const result = await session.page.evaluate(async () => {
       const Juce = await import('./js/juce/index.js');

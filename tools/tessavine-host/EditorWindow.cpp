@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,24 +38,50 @@ void pump (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);   // waits for the next message
 }
 
-/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. */
+/** The web-view layer's diagnostics lines ("<ms> <text>"), read as they grow. The plug-in
+    writes them once the host has named the file through the plug-in's own entry for test hosts.
+*/
 class DiagnosticsLog
 {
 public:
-    DiagnosticsLog()
+    /** Keeps the lines in the given file, or in a temporary one when none is given. */
+    explicit DiagnosticsLog (const juce::File& given)
+        : file (given != juce::File() ? given : juce::File::createTempFile (".diagnostics")),
+          keep (given != juce::File())
     {
-        // A file the caller names is kept for them to read.
-        const auto given = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
-        keep = juce::File::isAbsolutePath (given);
-        file = keep ? juce::File (given) : juce::File::createTempFile (".diagnostics");
         file.deleteFile();
-        ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", file.getFullPathName().toRawUTF8(), 1);
     }
 
     ~DiagnosticsLog()
     {
         if (! keep)
             file.deleteFile();
+    }
+
+    /** Turns the diagnostics on in the loaded plug-in of the bundle; false if it has no entry
+        for them.
+    */
+    bool enableIn (const juce::File& bundle) const
+    {
+        for (const auto& binary : bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so"))
+        {
+            // The module is loaded already; this only finds it.
+            if (auto* module = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+            {
+                using Entry = void (*) (const char*);
+                const auto entry = reinterpret_cast<Entry> (::dlsym (module, "tessavineSetEditorDiagnosticsFile"));
+
+                if (entry != nullptr)
+                    entry (file.getFullPathName().toRawUTF8());
+
+                ::dlclose (module);
+
+                if (entry != nullptr)
+                    return true;
+            }
+        }
+
+        return false;
     }
 
     /** Lines written since mark(). */
@@ -371,9 +398,12 @@ void nameHostTimerThread()
 void runEditor (const EditorSettings& settings, PluginLoader& loader,
                 const std::function<void (juce::AudioPluginInstance&)>& prepare)
 {
-    DiagnosticsLog log;
+    DiagnosticsLog log (settings.diagnostics);
     auto instance = loader.createInstance (48000.0, 512);
     prepare (*instance);
+
+    if (! log.enableIn (juce::File (loader.getDescription().fileOrIdentifier)))
+        throw HostFailure { ExitCode::plugin, "the plug-in has no entry for the editor's diagnostics" };
 
     if (! instance->hasEditor())
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };
@@ -494,7 +524,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
             // The page comes back in a new web process, and the events reach it again.
             const auto reloaded = log.waitFor ("page loaded", loadTimeoutMs);
             log.mark();
-            log.waitFor ("page events", 3000);
+            log.waitFor ("page events", pageStepTimeoutMs);
             FactLine ("WEB_KILLED").integer ("processes", web.size()).flag ("reloaded", reloaded.has_value())
                 .integer ("events_sent", log.count ("event ")).flag ("view_ended", log.count ("ended") > 0);
         }
@@ -576,7 +606,13 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
         }
 
         if (settings.seconds > 0.0)
+        {
+            // Whatever happens meanwhile (a test driving the pointer), the longest time the
+            // message thread was away.
+            Heartbeat heartbeat;
             pump ((int) (settings.seconds * 1000.0));
+            FactLine ("HEARTBEAT").integer ("longest_stall_ms", (int) std::max (heartbeat.longest, juce::Time::getMillisecondCounter() - heartbeat.last));
+        }
 
         instance->editorBeingDeleted (editor.get());
         window.reset();

@@ -11,6 +11,7 @@ namespace tessavine::host
 struct EditorSettings
 {
     juce::File screenshot;          ///< PNG of the window once the page has loaded
+    juce::File diagnostics;         ///< where the web view's diagnostics lines are kept (else a temporary file)
     double seconds = 0.0;           ///< how long each opened editor stays open after loading
     juce::Array<int> heldNotes;     ///< keys held from the start
     int cycles = 1;                 ///< editors opened and closed one after another
@@ -26,7 +27,8 @@ struct EditorSettings
 /**
     Opens the plug-in's editor in a real window (an X display is needed), lets the audio run in
     real time on a thread of its own, and waits until the page has loaded and answered a native
-    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, RENDER and LEAKS lines.
+    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, WEB_KILLED, DRAG, GESTURES,
+    STOPPED, HEARTBEAT, RENDER and LEAKS lines.
     `prepare` restores the given state and settings into the new instance before it plays.
     Throws HostFailure on failure.
 */

@@ -60,6 +60,7 @@ render:
 
 editor:
   --screenshot FILE.png    picture of the window once the page has loaded
+  --diagnostics FILE       keep the web view's diagnostics lines in FILE
   --seconds S              keep each editor open S seconds more (default 0)
   --hold-notes 60,64,67    keys held from the start
   --cycles N               open and close the editor N times (default 1)
@@ -183,6 +184,7 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--all-params")    options.allParams = true;
         else if (option == "--no-choices")    options.choices = false;
         else if (option == "--screenshot")    options.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (option == "--diagnostics")   options.editor.diagnostics = file();
         else if (option == "--seconds")       options.editor.seconds = parseNumber (option, value(), 0.0, 86400.0);
         else if (option == "--cycles")        options.editor.cycles = parseWhole (option, value(), 1, 10000);
         else if (option == "--hide-show")     options.editor.hideShow = true;

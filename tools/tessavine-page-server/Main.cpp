@@ -4,7 +4,7 @@
 // served unchanged. The page's window.__JUCE__ comes from a bootstrap script that talks to the
 // bridge over a WebSocket.
 //
-//   tessavine-page-server [--port N] [--hold-notes 60,64,67]
+//   tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]
 //
 // Prints "SERVING http://127.0.0.1:PORT/TOKEN/" when ready and runs until SIGTERM (or SIGINT)
 // or the end of standard input. Every request's path starts with the random token; others are
@@ -118,7 +118,7 @@ private:
 
 [[noreturn]] void usage (const std::string& message)
 {
-    std::cerr << "tessavine-page-server: " << message << "\nusage: tessavine-page-server [--port N] [--hold-notes 60,64,67]\n";
+    std::cerr << "tessavine-page-server: " << message << "\nusage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]\n";
     std::exit (2);
 }
 
@@ -166,6 +166,13 @@ int main (int argc, char* argv[])
             if (! number)
                 usage ("--port wants 0..65535");
             port = *number;
+        }
+        else if (option == "--diagnostics")
+        {
+            // The web view's test probe and its log (see web::setDiagnosticsFile).
+            if (! juce::File::isAbsolutePath (value))
+                usage ("--diagnostics wants an absolute path");
+            tessavine::web::setDiagnosticsFile (juce::File (value));
         }
         else if (option == "--hold-notes")
         {

@@ -76,10 +76,10 @@ constexpr const char* batchedPostMessage =
     " if (typeof window.__tessavinePageChannel === 'function') window.__tessavinePageChannel(texts);"
     " else window.webkit.messageHandlers.__juce__.postMessage(texts); });";
 
-juce::File diagnosticsFileFromEnvironment()
+juce::File& diagnosticsFileSetting()
 {
-    const auto path = juce::SystemStats::getEnvironmentVariable ("TESSAVINE_WEBVIEW_DIAGNOSTICS", {});
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    static juce::File file;
+    return file;
 }
 } // namespace
 
@@ -105,7 +105,7 @@ WebBrowserComponent::Options WebBrowserComponent::Impl::withDiagnostics (const O
 WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
     : lifetimeListeners (options.getLifetimeListeners()),
       owner (o),
-      diagnosticsFile (diagnosticsFileFromEnvironment()),
+      diagnosticsFile (diagnosticsFileSetting()),
       bridge (withDiagnostics (options, *this)),
       keepPageLoaded (options.keepsPageLoadedWhenBrowserIsHidden())
 {
@@ -466,6 +466,12 @@ void WebBrowserComponent::Impl::log (const juce::String& line)
 
     if (diagnosticsStream != nullptr)
         *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) + " " + line + "\n";
+}
+
+//==============================================================================
+void setDiagnosticsFile (const juce::File& file)
+{
+    diagnosticsFileSetting() = file;
 }
 
 //==============================================================================

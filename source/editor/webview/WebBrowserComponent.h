@@ -188,4 +188,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
 };
 
+/** For test tools: while a file is set, every web view made afterwards appends one line per step
+    to it (view started, page committed, first answer, events sent, view ended), and its page
+    runs a small probe that measures native round trips and counts the events it receives,
+    through two natives of its own ("__diagnostics", "__diagnostics_ping"). With no file set,
+    which is how the plug-in runs, none of it exists. An empty file turns it off. Message thread.
+*/
+void setDiagnosticsFile (const juce::File& file);
+
 } // namespace tessavine::web

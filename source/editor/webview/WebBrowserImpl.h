@@ -16,10 +16,9 @@ namespace tessavine::web
     the view process is then never started and events go to that transport whether or not the
     component is showing.
 
-    Diagnostics: when the environment variable TESSAVINE_WEBVIEW_DIAGNOSTICS names a file, the
-    layer appends one line per step (view started, page committed, first answer, events sent,
-    view ended) to it, and the page runs a small probe that measures native round trips and
-    counts the events it receives. Test tools use it; without the variable nothing of it exists.
+    Diagnostics: while a test tool has set a file with setDiagnosticsFile(), a view made then
+    appends one line per step to it and its page runs a small probe; otherwise nothing of it
+    exists.
 */
 class WebBrowserComponent::Impl : private juce::Timer
 {
