@@ -171,19 +171,21 @@ struct PageServer::Connection
     std::shared_ptr<Peer> peer = std::make_shared<Peer>();
 };
 
-PageServer::PageServer (web::WebBridgeCore& b, web::WebBrowserComponent::Impl& i, PageServerLimits l)
-    : bridge (b), impl (i), limits (l), token (randomToken())
+PageServer::PageServer (web::WebBrowserComponent& v, PageServerLimits l)
+    : view (v),
+      bridge (view.attachTransport ([this] (const juce::String& eventId, const juce::String& payload)
+      {
+          sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
+      })),
+      limits (l),
+      token (randomToken())
 {
-    impl.attachTransport ([this] (const juce::String& eventId, const juce::String& payload)
-    {
-        sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
-    });
 }
 
 PageServer::~PageServer()
 {
     *alive = false;
-    impl.attachTransport ({});
+    view.attachTransport ({});
     stopping = true;
     wake();
 
