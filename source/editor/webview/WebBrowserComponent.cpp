@@ -5,6 +5,7 @@
 #include "editor/webview/ViewProcessConnection.h"
 #include "editor/webview/WebBridgeCore.h"
 
+#include <BridgeScripts.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 namespace tessavine::web
@@ -66,18 +67,6 @@ constexpr const char* diagnosticsProbe = R"js(
   else run();
 })();
 )js";
-
-// Texts the page posts in one turn of its event loop (the waveform views' two calls on every
-// event, say) leave together: through the web extension's page channel when it is there, else
-// to the view process as one message. The queue hangs on the function itself, which is private
-// to the bootstrap script.
-constexpr const char* batchedPostMessage =
-    "const queue = post.queue || (post.queue = []);"
-    " if (queue.push(text) === 1)"
-    " queueMicrotask(() => {"
-    " const texts = queue.splice(0);"
-    " if (typeof window.__tessavinePageChannel === 'function') window.__tessavinePageChannel(texts);"
-    " else window.webkit.messageHandlers.__juce__.postMessage(texts); });";
 
 juce::File& diagnosticsFileSetting()
 {
@@ -381,7 +370,9 @@ void WebBrowserComponent::Impl::startView()
     viewStartedAt = juce::Time::getMillisecondCounter();
     log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
-                bridge.createBootstrapScript (batchedPostMessage).toStdString());
+                bridge.createBootstrapScript (juce::String::fromUTF8 (BridgeScripts::batchedpost_js,
+                                                                      BridgeScripts::batchedpost_jsSize))
+                    .toStdString());
 
     if (currentUrl.isNotEmpty())
         view->send (loadUrl, currentUrl.toStdString());
