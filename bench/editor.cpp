@@ -6,7 +6,7 @@
 // built bundle: bench/editor-view measures them.
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/WebBrowserImpl.h"
+#include "editor/webview/WebBridgeCore.h"
 #include "JuceBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +44,7 @@ void timerCallbackWith24Layers (benchmark::State& state)
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
     auto& editor = dynamic_cast<TessavineAudioProcessorEditor&> (*base);
     size_t bytes = 0;
-    editor.getWebView()->getImpl().attachTransport ([&bytes] (const juce::String&, const juce::String& json)
+    editor.getWebView()->attachTransport ([&bytes] (const juce::String&, const juce::String& json)
     {
         bytes += json.getNumBytesAsUTF8();
     });

@@ -77,7 +77,6 @@ std::vector<TessavineAudioProcessorEditor::NativeFunctionEntry> TessavineAudioPr
 TessavineAudioProcessorEditor::WebBrowserComponent::Options TessavineAudioProcessorEditor::createWebViewOptions()
 {
     auto options = WebBrowserComponent::Options{}
-                       .withNativeIntegrationEnabled()
                        .withResourceProvider ([] (const juce::String& path) { return getResource (path); });
 
     options = withRelayOptions (std::move (options), relays);

@@ -62,12 +62,6 @@ public:
     /** The current delay in samples, before the lines' clamp. */
     float getDelaySamples() const noexcept                { return delaySamples; }
 
-    /** The current feedback factor. */
-    float getFeedback() const noexcept                    { return feedback; }
-
-    /** The current mode (0 "Normal", otherwise "PingPong"). */
-    int getMode() const noexcept                          { return mode; }
-
 private:
     // JUCE 7.0.5's third-order Lagrange read touches one sample beyond the delay; at the very
     // end of a line that index wraps onto the newest sample and leaks it straight to the output.

@@ -156,7 +156,7 @@ void emitToPage (std::string_view body)
 bool pageIsAtRoot()
 {
     const auto* uri = page != nullptr ? webkit_web_page_get_uri (page) : nullptr;
-    return uri != nullptr && std::strncmp (uri, vp::resourceRoot, std::strlen (vp::resourceRoot)) == 0;
+    return uri != nullptr && vp::isUnderResourceRoot (uri);
 }
 
 void closeChannel()

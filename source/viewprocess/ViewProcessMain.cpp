@@ -40,12 +40,12 @@ View view;
 
 bool isAtRoot (const char* uri)
 {
-    return uri != nullptr && std::strncmp (uri, vp::resourceRoot, std::strlen (vp::resourceRoot)) == 0;
+    return uri != nullptr && vp::isUnderResourceRoot (uri);
 }
 
 bool isAllowedUrl (const char* uri)
 {
-    return isAtRoot (uri) || (uri != nullptr && std::strcmp (uri, "about:blank") == 0);
+    return uri != nullptr && vp::isAllowedUrl (uri);
 }
 
 void quit()

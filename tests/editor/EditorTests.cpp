@@ -1,7 +1,8 @@
 #include "support/MessagePump.h"
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/WebBrowserImpl.h"
+#include "editor/webview/ViewProcessProtocol.h"
+#include "editor/webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace tessavine
 {
 namespace
 {
-using Impl = web::WebBrowserComponent::Impl;
+namespace vp = web::viewprotocol;
 
 juce::MemoryBlock pageFile (const char* relativePath)
 {
@@ -77,23 +78,23 @@ TEST (EditorResources, OtherPathsGetNothing)
 
 TEST (EditorResources, RequestsAreCutAtTheRootWithTheirQueryKept)
 {
-    EXPECT_EQ (Impl::resourcePathOf ("juce://juce.backend/"), juce::String ("/"));
-    EXPECT_EQ (Impl::resourcePathOf ("juce://juce.backend/index.html?x=1"), juce::String ("/index.html?x=1"));
-    EXPECT_EQ (Impl::resourcePathOf ("juce://juce.backend//index.html"), juce::String ("//index.html"));
+    EXPECT_EQ (vp::resourcePathOf ("juce://juce.backend/"), "/");
+    EXPECT_EQ (vp::resourcePathOf ("juce://juce.backend/index.html?x=1"), "/index.html?x=1");
+    EXPECT_EQ (vp::resourcePathOf ("juce://juce.backend//index.html"), "//index.html");
 
     for (const auto* uri : { "juce://juce.backend", "juce://juce.backend.example/", "juce://other/index.html",
                              "https://juce.backend/", "about:blank", "" })
-        EXPECT_FALSE (Impl::resourcePathOf (uri).has_value()) << uri;
+        EXPECT_FALSE (vp::resourcePathOf (uri).has_value()) << uri;
 }
 
 TEST (EditorNavigation, OnlyTheResourceRootAndABlankPageMayBeShown)
 {
     for (const auto* url : { "juce://juce.backend/", "juce://juce.backend/index.html", "about:blank" })
-        EXPECT_TRUE (Impl::isAllowedUrl (url)) << url;
+        EXPECT_TRUE (vp::isAllowedUrl (url)) << url;
 
     for (const auto* url : { "https://example.com/", "file:///etc/passwd", "juce://juce.backend", "about:srcdoc",
                              "javascript:alert(1)", "juce://juce.backend.example/", "" })
-        EXPECT_FALSE (Impl::isAllowedUrl (url)) << url;
+        EXPECT_FALSE (vp::isAllowedUrl (url)) << url;
 }
 
 //==============================================================================
@@ -120,17 +121,17 @@ TEST_F (EditorFixture, DoesNotNavigateWhileNotShowing)
 {
     editor->parentHierarchyChanged();
     EXPECT_FALSE (editor->hasNavigatedToPage());
-    EXPECT_TRUE (editor->getWebView()->getImpl().getCurrentUrl().isEmpty());
-    EXPECT_EQ (editor->getWebView()->getImpl().getViewProcessId(), 0);
+    EXPECT_TRUE (editor->getWebView()->getCurrentUrl().isEmpty());
+    EXPECT_EQ (editor->getWebView()->getViewProcessId(), 0);
 }
 
 TEST_F (EditorFixture, TimerSendsBothEventsOnlyWhereThePageCanSeeThem)
 {
-    auto& impl = editor->getWebView()->getImpl();
-    EXPECT_FALSE (impl.canEmitEvents());   // not showing: nothing goes anywhere
+    auto& view = *editor->getWebView();
+    EXPECT_FALSE (view.canEmitEvents());   // not showing: nothing goes anywhere
 
     std::vector<std::pair<juce::String, juce::String>> sent;
-    impl.attachTransport ([&sent] (const juce::String& id, const juce::String& json) { sent.emplace_back (id, json); });
+    view.attachTransport ([&sent] (const juce::String& id, const juce::String& json) { sent.emplace_back (id, json); });
 
     editor->timerCallback();
     ASSERT_EQ (sent.size(), 2u);
@@ -143,7 +144,7 @@ TEST_F (EditorFixture, TimerSendsBothEventsOnlyWhereThePageCanSeeThem)
 TEST_F (EditorFixture, TheTimerCarriesTheSoundingNotes)
 {
     std::vector<juce::String> notes;
-    editor->getWebView()->getImpl().attachTransport ([&notes] (const juce::String& id, const juce::String& json)
+    editor->getWebView()->attachTransport ([&notes] (const juce::String& id, const juce::String& json)
     {
         if (id == "activeNotes")
             notes.push_back (juce::JSON::fromString (json).toString());
@@ -218,8 +219,8 @@ TEST (EditorDiagnostics, ExistOnlyWhenATestToolSetsTheirFile)
     juce::TemporaryFile log;
     const auto hasProbe = []
     {
-        web::WebBrowserComponent view (web::WebBrowserComponent::Options{}.withNativeIntegrationEnabled());
-        return view.getImpl().getBridge().getInitialisationDataJson().contains ("__diagnostics_ping");
+        web::WebBrowserComponent view (web::WebBrowserComponent::Options{});
+        return view.attachTransport ({}).getInitialisationDataJson().contains ("__diagnostics_ping");
     };
 
     ::setenv ("TESSAVINE_WEBVIEW_DIAGNOSTICS", log.getFile().getFullPathName().toRawUTF8(), 1);

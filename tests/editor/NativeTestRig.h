@@ -183,7 +183,6 @@ public:
         if (bridgeCore == nullptr)
         {
             web::WebBrowserComponent::Options options;
-            options = options.withNativeIntegrationEnabled();
 
             for (auto& native : natives)
                 options = options.withNativeFunction (native.name, native.function);

@@ -55,7 +55,7 @@ struct BridgeFixture : ::testing::Test
 
 WebBrowserComponent::Options withAdder()
 {
-    return WebBrowserComponent::Options{}.withNativeIntegrationEnabled().withNativeFunction ("add",
+    return WebBrowserComponent::Options{}.withNativeFunction ("add",
         [] (const juce::Array<juce::var>& args, WebBrowserComponent::NativeFunctionCompletion done)
         {
             done ((int) args[0] + (int) args[1]);

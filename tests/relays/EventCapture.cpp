@@ -1,6 +1,6 @@
 #include "EventCapture.h"
 
-#include "editor/webview/WebBrowserImpl.h"
+#include "editor/webview/WebBridgeCore.h"
 
 namespace relaytest
 {
@@ -9,7 +9,7 @@ using tessavine::web::WebBrowserComponent;
 TestView::TestView (const WebBrowserComponent::Options& options)
     : view (std::make_unique<WebBrowserComponent> (options))
 {
-    view->getImpl().attachTransport ([this] (const juce::String& eventId, const juce::String& payloadJson)
+    core = &view->attachTransport ([this] (const juce::String& eventId, const juce::String& payloadJson)
     {
         events.push_back ({ eventId, juce::JSON::parse (payloadJson) });
     });
@@ -19,7 +19,7 @@ TestView::~TestView() = default;
 
 tessavine::web::WebBridgeCore& TestView::bridge()
 {
-    return view->getImpl().getBridge();
+    return *core;
 }
 
 bool TestView::pageEmits (const juce::String& eventId, const juce::var& payload)
@@ -27,6 +27,6 @@ bool TestView::pageEmits (const juce::String& eventId, const juce::var& payload)
     auto* message = new juce::DynamicObject();
     message->setProperty ("eventId", eventId);
     message->setProperty ("payload", payload);
-    return view->getImpl().getBridge().handlePageMessage (juce::JSON::toString (juce::var (message), true));
+    return core->handlePageMessage (juce::JSON::toString (juce::var (message), true));
 }
 } // namespace relaytest

@@ -42,5 +42,6 @@ public:
 
 private:
     std::unique_ptr<tessavine::web::WebBrowserComponent> view;
+    tessavine::web::WebBridgeCore* core = nullptr;
 };
 } // namespace relaytest

@@ -45,7 +45,7 @@ struct RelayRig
 {
     RelayRig()
         : relays (createRelays()),
-          view (withRelayOptions (WebBrowserComponent::Options{}.withNativeIntegrationEnabled(), relays))
+          view (withRelayOptions (WebBrowserComponent::Options{}, relays))
     {
         attachments = createParameterAttachments (processor.getParameterTree(), relays);
     }

@@ -217,8 +217,7 @@ int main (int argc, char* argv[])
             return 1;
         }
 
-        auto& impl = editor->getWebView()->getImpl();
-        auto server = std::make_unique<PageServer> (impl.getBridge(), impl);
+        auto server = std::make_unique<PageServer> (*editor->getWebView());
         const auto boundPort = server->start (port);
 
         if (boundPort == 0)

@@ -4,6 +4,8 @@
 
 #include "common/JsonText.h"
 
+#include <PageServerScripts.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -171,19 +173,21 @@ struct PageServer::Connection
     std::shared_ptr<Peer> peer = std::make_shared<Peer>();
 };
 
-PageServer::PageServer (web::WebBridgeCore& b, web::WebBrowserComponent::Impl& i, PageServerLimits l)
-    : bridge (b), impl (i), limits (l), token (randomToken())
+PageServer::PageServer (web::WebBrowserComponent& v, PageServerLimits l)
+    : view (v),
+      bridge (view.attachTransport ([this] (const juce::String& eventId, const juce::String& payload)
+      {
+          sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
+      })),
+      limits (l),
+      token (randomToken())
 {
-    impl.attachTransport ([this] (const juce::String& eventId, const juce::String& payload)
-    {
-        sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
-    });
 }
 
 PageServer::~PageServer()
 {
     *alive = false;
-    impl.attachTransport ({});
+    view.attachTransport ({});
     stopping = true;
     wake();
 
@@ -688,20 +692,10 @@ std::string PageServer::withBridgeScript (const std::string& html) const
 juce::String PageServer::bootstrapScript() const
 {
     juce::String transport;
-    transport << "(function () {\n"
-                 "  const socket = new WebSocket('ws://' + location.host + '/" << token << "/__bridge');\n"
-                 "  const queue = [];\n"
-                 "  socket.addEventListener('open', () => { for (const m of queue) socket.send(m); queue.length = 0; });\n"
-                 "  socket.addEventListener('message', (e) => {\n"
-                 "    const [id, json] = JSON.parse(e.data);\n"
-                 "    window.__JUCE__.backend.emitByBackend(id, json);\n"
-                 "  });\n"
-                 "  Object.defineProperty(window, '__tessavineBridgeSend', { value: (text) => {\n"
-                 "    if (socket.readyState === 1) socket.send(text); else if (socket.readyState === 0) queue.push(text);\n"
-                 "  } });\n"
-                 "})();\n";
+    transport << juce::String::fromUTF8 (PageServerScripts::websockettransport_js, PageServerScripts::websockettransport_jsSize)
+              << "(" << juce::String (jsonString ("/" + juce::String (token) + "/__bridge")) << ");\n";
 
-    return transport + bridge.createBootstrapScript ("window.__tessavineBridgeSend(text);");
+    return transport + bridge.createBootstrapScript ("(text) => window.__tessavineBridgeSend(text)");
 }
 
 void PageServer::onMessageThread (std::function<void()> f)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebBrowserImpl.h"
+#include "editor/webview/WebBridgeCore.h"
 
 #include <atomic>
 #include <chrono>
@@ -50,8 +50,8 @@ class PageServer
 public:
     using Clock = std::chrono::steady_clock;
 
-    /** Serves the bridge's resources and carries its messages; the transport of impl is taken. */
-    PageServer (web::WebBridgeCore& bridge, web::WebBrowserComponent::Impl& impl, PageServerLimits limits = {});
+    /** Takes the view's bridge over: serves its resources and carries its messages. */
+    explicit PageServer (web::WebBrowserComponent& view, PageServerLimits limits = {});
 
     /** Closes every connection; message thread. */
     ~PageServer();
@@ -90,8 +90,8 @@ private:
     void onMessageThread (std::function<void()>);
     void sendToPage (const juce::String& text);
 
+    web::WebBrowserComponent& view;
     web::WebBridgeCore& bridge;
-    web::WebBrowserComponent::Impl& impl;
     const PageServerLimits limits;
     const std::string token;
     int listener = -1, wakeUp = -1, boundPort = 0;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +39,31 @@ inline constexpr const char* webExtensionFolder = "webext";
 inline constexpr uint32_t maxFrameSize = 64u * 1024u * 1024u;
 
 /** The root every page URL must start with. */
-inline constexpr const char* resourceRoot = "juce://juce.backend/";
+inline constexpr std::string_view resourceRoot = "juce://juce.backend/";
+
+/** Whether a URI lies under the resource root. */
+inline bool isUnderResourceRoot (std::string_view uri)
+{
+    return uri.substr (0, resourceRoot.size()) == resourceRoot;
+}
+
+/** Whether a URL may be shown: one under the resource root, or "about:blank". */
+inline bool isAllowedUrl (std::string_view uri)
+{
+    return uri == "about:blank" || isUnderResourceRoot (uri);
+}
+
+/** The path a resource request of the full URI is served under: everything from the "/" that
+    ends the root ("/index.html?x=1" stays whole, so it matches nothing), or no value for a URI
+    outside the root.
+*/
+inline std::optional<std::string> resourcePathOf (std::string_view uri)
+{
+    if (! isUnderResourceRoot (uri))
+        return std::nullopt;
+
+    return std::string (uri.substr (resourceRoot.size() - 1));
+}
 
 enum Kind : uint8_t
 {

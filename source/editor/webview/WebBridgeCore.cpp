@@ -3,6 +3,7 @@
 #include "common/JsonText.h"
 #include "common/TextBuilder.h"
 
+#include <BridgeScripts.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -199,60 +200,11 @@ juce::String WebBridgeCore::getInitialisationDataJson() const
     return toJsonText (juce::var (data));
 }
 
-juce::String WebBridgeCore::createBootstrapScript (const juce::String& postMessageBody) const
+juce::String WebBridgeCore::createBootstrapScript (const juce::String& postFunction) const
 {
     juce::String script;
-    script
-        << "(function () {\n"
-           "  'use strict';\n"
-           "  const listeners = new Map();\n"
-           "  const lastPayloads = new Map();\n"
-           "  let nextListenerId = 0;\n"
-           "  const backend = {\n"
-           "    addEventListener(eventId, fn) {\n"
-           "      if (!listeners.has(eventId)) listeners.set(eventId, new Map());\n"
-           "      const id = nextListenerId++;\n"
-           "      listeners.get(eventId).set(id, fn);\n"
-           "      return [eventId, id];\n"
-           "    },\n"
-           "    removeEventListener(handle) {\n"
-           "      if (!Array.isArray(handle)) return;\n"
-           "      const list = listeners.get(handle[0]);\n"
-           "      if (list) list.delete(handle[1]);\n"
-           "    },\n"
-           "    emitEvent(eventId, object) {\n"
-           "      window.__JUCE__.postMessage(JSON.stringify({ eventId: eventId, payload: object }));\n"
-           "    },\n"
-           "    emitByBackend(eventId, text) {\n"
-           "      const list = listeners.get(eventId);\n"
-           "      if (!list) return;\n"
-           // A held chord sends the same text 30 times a second. A payload that is no object
-           // (the live events' texts, a number) cannot be changed by a listener, so a repeated
-           // text is not parsed again; objects are parsed afresh for every event.
-           "      const last = lastPayloads.get(eventId);\n"
-           "      let object;\n"
-           "      if (last !== undefined && last.text === text) {\n"
-           "        object = last.object;\n"
-           "      } else {\n"
-           "        object = JSON.parse(text);\n"
-           "        if (object === null || typeof object !== 'object') lastPayloads.set(eventId, { text: text, object: object });\n"
-           "        else lastPayloads.delete(eventId);\n"
-           "      }\n"
-           "      for (const fn of Array.from(list.values())) {\n"
-           "        try { fn(object); } catch (e) { console.error(e); }\n"
-           "      }\n"
-           "    },\n"
-           "  };\n"
-           "  const post = function (text) { " << postMessageBody << " };\n"
-           "  Object.defineProperty(window, '__JUCE__', {\n"
-           "    value: Object.freeze({\n"
-           "      postMessage: function (text) { post(String(text)); },\n"
-           "      initialisationData: " << getInitialisationDataJson() << ",\n"
-           "      backend: backend,\n"
-           "    }),\n"
-           "    writable: false, configurable: false,\n"
-           "  });\n"
-           "})();\n";
+    script << juce::String::fromUTF8 (BridgeScripts::bootstrap_js, BridgeScripts::bootstrap_jsSize)
+           << "(" << getInitialisationDataJson() << ",\n" << postFunction << ");\n";
 
     for (const auto& userScript : options.getUserScripts())
         script << userScript << "\n";

@@ -77,10 +77,10 @@ public:
     juce::String getInitialisationDataJson() const;
 
     /** The script that defines window.__JUCE__ at document start, followed by the options'
-        user scripts. postMessageBody is the body of a function (text) that hands the text to the
-        transport, for example "window.webkit.messageHandlers.__juce__.postMessage(text);".
+        user scripts. postFunction is a script expression of a function (text) that hands the
+        text to the transport, for example "(text) => window.__send(text)".
     */
-    juce::String createBootstrapScript (const juce::String& postMessageBody) const;
+    juce::String createBootstrapScript (const juce::String& postFunction) const;
 
     /** A script that delivers an event to the page; it does nothing (and throws nothing) when
         the page has no bridge yet.

@@ -1,7 +1,12 @@
-#include "editor/webview/WebBrowserImpl.h"
+#include "editor/webview/WebBrowserComponent.h"
 
 #include "common/TextBuilder.h"
 #include "editor/webview/NativeWindowState.h"
+#include "editor/webview/ViewProcessConnection.h"
+#include "editor/webview/WebBridgeCore.h"
+
+#include <BridgeScripts.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace tessavine::web
 {
@@ -10,7 +15,6 @@ using namespace viewprotocol;
 
 namespace
 {
-constexpr const char* rootUrl = "juce://juce.backend/";
 
 // Measures what the test tools report: native round trips and the events the page receives.
 // Its calls use promise ids far above the frontend module's, which counts from 0.
@@ -64,24 +68,90 @@ constexpr const char* diagnosticsProbe = R"js(
 })();
 )js";
 
-// Texts the page posts in one turn of its event loop (the waveform views' two calls on every
-// event, say) leave together: through the web extension's page channel when it is there, else
-// to the view process as one message. The queue hangs on the function itself, which is private
-// to the bootstrap script.
-constexpr const char* batchedPostMessage =
-    "const queue = post.queue || (post.queue = []);"
-    " if (queue.push(text) === 1)"
-    " queueMicrotask(() => {"
-    " const texts = queue.splice(0);"
-    " if (typeof window.__tessavinePageChannel === 'function') window.__tessavinePageChannel(texts);"
-    " else window.webkit.messageHandlers.__juce__.postMessage(texts); });";
-
 juce::File& diagnosticsFileSetting()
 {
     static juce::File file;
     return file;
 }
 } // namespace
+
+//==============================================================================
+/**
+    What stands behind a WebBrowserComponent: the bridge core, and the view process that shows
+    the page in the component while it is showing.
+
+    Diagnostics: while a test tool has set a file with setDiagnosticsFile(), a view made then
+    appends one line per step to it and its page runs a small probe; otherwise nothing of it
+    exists.
+*/
+class WebBrowserComponent::Impl : private juce::Timer
+{
+public:
+    Impl (WebBrowserComponent& owner, const Options& options);
+    ~Impl() override;
+
+    /** The bridge core of this view. */
+    WebBridgeCore& getBridge() noexcept { return bridge; }
+
+    /** Hands the bridge to another transport: events go to the sink from now on, and the
+        transport feeds the page's messages to getBridge(). Message thread.
+    */
+    void attachTransport (WebBridgeCore::EventSink sink);
+
+    /** The URL the last goToURL() asked for. */
+    const juce::String& getCurrentUrl() const noexcept { return currentUrl; }
+
+    /** Whether the page at the resource root is showing (or another transport is attached). */
+    bool canEmitEvents() const noexcept;
+
+    /** The view process's id, or 0 when none runs. */
+    int getViewProcessId() const noexcept;
+
+    /** @internal */
+    void goToURL (const juce::String& url);
+    /** @internal */
+    void emitEvent (const juce::Identifier& eventId, const juce::var& object);
+    /** @internal */
+    void updateShowing();
+    /** @internal */
+    void resized();
+
+    /** @internal The options' lifetime listeners. */
+    const std::vector<WebViewLifetimeListener*> lifetimeListeners;
+
+private:
+    void timerCallback() override;
+    void startView();
+    void stopView (const juce::String& failure);
+    void fail (const juce::String& message);
+    void handleFrame (viewprotocol::Kind kind, const std::string& body);
+    void answerResource (uint32_t requestId, std::string_view uri);
+    void log (const juce::String& line);
+    void flushEvents();
+    static std::string createEventsScript (const std::vector<ViewProcessConnection::PageEvent>&);
+    static Options withDiagnostics (const Options&, Impl&);
+
+    WebBrowserComponent& owner;
+    juce::File diagnosticsFile;
+    std::unique_ptr<juce::FileOutputStream> diagnosticsStream;
+    WebBridgeCore bridge;
+    bool externalTransport = false;
+    bool keepPageLoaded;
+
+    std::unique_ptr<ViewProcessConnection> view;
+    std::unique_ptr<juce::XEmbedComponent> embed;
+    juce::Label failureLabel;
+    juce::String currentUrl, committedUrl;
+    std::vector<ViewProcessConnection::PageEvent> pendingEvents;
+    juce::String replaceKey;   // of the event being emitted by emitEvent(); empty for answers
+    bool flushPending = false;
+    bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
+    juce::uint32 shownAt = 0, viewStartedAt = 0;
+
+    // A view process that shows no window by then is taken for one that cannot start.
+    static constexpr juce::uint32 windowTimeoutMs = 10000;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
 
 //==============================================================================
 WebBrowserComponent::Options WebBrowserComponent::Impl::withDiagnostics (const Options& options, Impl& impl)
@@ -197,28 +267,9 @@ int WebBrowserComponent::Impl::getViewProcessId() const noexcept
     return view != nullptr ? (int) view->getProcessId() : 0;
 }
 
-juce::String WebBrowserComponent::Impl::getFailureMessage() const
-{
-    return failureLabel.isVisible() ? failureLabel.getText() : juce::String();
-}
-
-bool WebBrowserComponent::Impl::isAllowedUrl (const juce::String& url)
-{
-    return url == "about:blank" || url.startsWith (rootUrl);
-}
-
-std::optional<juce::String> WebBrowserComponent::Impl::resourcePathOf (const juce::String& uri)
-{
-    if (! uri.startsWith (rootUrl))
-        return std::nullopt;
-
-    // The root ends in "/", which is the path's first character.
-    return uri.substring ((int) std::strlen (rootUrl) - 1);
-}
-
 void WebBrowserComponent::Impl::goToURL (const juce::String& url)
 {
-    if (! isAllowedUrl (url))
+    if (! isAllowedUrl (url.toStdString()))
         return;
 
     currentUrl = url;
@@ -319,7 +370,9 @@ void WebBrowserComponent::Impl::startView()
     viewStartedAt = juce::Time::getMillisecondCounter();
     log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
-                bridge.createBootstrapScript (batchedPostMessage).toStdString());
+                bridge.createBootstrapScript (juce::String::fromUTF8 (BridgeScripts::batchedpost_js,
+                                                                      BridgeScripts::batchedpost_jsSize))
+                    .toStdString());
 
     if (currentUrl.isNotEmpty())
         view->send (loadUrl, currentUrl.toStdString());
@@ -385,14 +438,14 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             if (body.size() < 4)
                 return;
 
-            answerResource (readU32 (body.data()), juce::String::fromUTF8 (body.data() + 4, (int) body.size() - 4));
+            answerResource (readU32 (body.data()), std::string_view (body).substr (4));
             return;
         }
 
         case pageCommitted:
         {
             committedUrl = juce::String::fromUTF8 (body.data(), (int) body.size());
-            pageAtRoot = committedUrl.startsWith (rootUrl);
+            pageAtRoot = isUnderResourceRoot (body);
             pendingEvents.clear();
             view->dropWaitingEvents();
             bridge.pageLoadStarted();
@@ -420,12 +473,12 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
     }
 }
 
-void WebBrowserComponent::Impl::answerResource (uint32_t requestId, const juce::String& uri)
+void WebBrowserComponent::Impl::answerResource (uint32_t requestId, std::string_view uri)
 {
     std::optional<Resource> resource;
 
     if (const auto path = resourcePathOf (uri))
-        resource = bridge.getResource (*path);
+        resource = bridge.getResource (juce::String::fromUTF8 (path->data(), (int) path->size()));
 
     std::string body;
     appendU32 (body, requestId);
@@ -504,8 +557,18 @@ void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& e
 
 juce::String WebBrowserComponent::getResourceProviderRoot()
 {
-    return rootUrl;
+    return juce::String (resourceRoot.data(), resourceRoot.size());
 }
+
+WebBridgeCore& WebBrowserComponent::attachTransport (WebBridgeCore::EventSink sink)
+{
+    impl->attachTransport (std::move (sink));
+    return impl->getBridge();
+}
+
+bool WebBrowserComponent::canEmitEvents() const noexcept   { return impl->canEmitEvents(); }
+juce::String WebBrowserComponent::getCurrentUrl() const    { return impl->getCurrentUrl(); }
+int WebBrowserComponent::getViewProcessId() const noexcept { return impl->getViewProcessId(); }
 
 void WebBrowserComponent::resized()                  { impl->resized(); }
 void WebBrowserComponent::visibilityChanged()        { impl->updateShowing(); }

@@ -22,6 +22,7 @@
 */
 namespace tessavine::web
 {
+class WebBridgeCore;
 
 class WebBrowserComponent;
 
@@ -85,17 +86,13 @@ public:
     class Options
     {
     public:
-        /** Lets the page talk to the native side (window.__JUCE__). */
-        [[nodiscard]] Options withNativeIntegrationEnabled (bool enabled = true) const;
-
         /** Keeps the page loaded while the view is hidden (by default it is dropped and
             loaded afresh when the view shows again).
         */
         [[nodiscard]] Options withKeepPageLoadedWhenBrowserIsHidden() const;
 
         /** Serves every request under getResourceProviderRoot() from the provider. */
-        [[nodiscard]] Options withResourceProvider (ResourceProvider provider,
-                                                   std::optional<juce::String> allowedOrigin = std::nullopt) const;
+        [[nodiscard]] Options withResourceProvider (ResourceProvider provider) const;
 
         /** Adds a native function the page can call by name. */
         [[nodiscard]] Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const;
@@ -127,10 +124,8 @@ public:
         /** @internal */
         struct NamedInitialisation  { juce::String name; juce::var value; };
 
-        bool isNativeIntegrationEnabled() const noexcept                        { return nativeIntegration; }
         bool keepsPageLoadedWhenBrowserIsHidden() const noexcept                { return keepPageLoaded; }
         const ResourceProvider& getResourceProvider() const noexcept            { return resourceProvider; }
-        const std::optional<juce::String>& getAllowedOrigin() const noexcept   { return allowedOrigin; }
         const std::vector<NamedFunction>& getNativeFunctions() const noexcept   { return nativeFunctions; }
         const std::vector<NamedListener>& getEventListeners() const noexcept    { return eventListeners; }
         const std::vector<NamedInitialisation>& getInitialisationData() const noexcept { return initialisationData; }
@@ -138,10 +133,8 @@ public:
         const std::vector<WebViewLifetimeListener*>& getLifetimeListeners() const noexcept { return lifetimeListeners; }
 
     private:
-        bool nativeIntegration = false;
         bool keepPageLoaded = false;
         ResourceProvider resourceProvider;
-        std::optional<juce::String> allowedOrigin;
         std::vector<NamedFunction> nativeFunctions;
         std::vector<NamedListener> eventListeners;
         std::vector<NamedInitialisation> initialisationData;
@@ -176,13 +169,26 @@ public:
     /** @internal */
     void parentHierarchyChanged() override;
 
-    /** The implementation: the bridge core and the view's transport. */
-    class Impl;
+    /** Hands the bridge core to another transport (the page server, a test): from now on the
+        view process is stopped and never started, events go to the sink whether or not the
+        component is showing (an empty sink drops them), and the transport feeds the page's
+        messages to the returned core. Message thread.
+    */
+    WebBridgeCore& attachTransport (std::function<void (const juce::String& eventId, const juce::String& payloadJson)> sink);
 
-    /** @internal The implementation, for the page server and tests to attach other transports. */
-    Impl& getImpl() noexcept { return *impl; }
+    /** Whether an event emitted now reaches a page: one at the resource root showing in the
+        view, or another transport.
+    */
+    bool canEmitEvents() const noexcept;
+
+    /** The URL the last allowed goToURL() asked for, or empty. */
+    juce::String getCurrentUrl() const;
+
+    /** The view process's id, or 0 when none runs. */
+    int getViewProcessId() const noexcept;
 
 private:
+    class Impl;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)

@@ -5,13 +5,6 @@ namespace tessavine::web
 
 using Options = WebBrowserComponent::Options;
 
-Options Options::withNativeIntegrationEnabled (bool enabled) const
-{
-    auto copy = *this;
-    copy.nativeIntegration = enabled;
-    return copy;
-}
-
 Options Options::withKeepPageLoadedWhenBrowserIsHidden() const
 {
     auto copy = *this;
@@ -19,11 +12,10 @@ Options Options::withKeepPageLoadedWhenBrowserIsHidden() const
     return copy;
 }
 
-Options Options::withResourceProvider (ResourceProvider provider, std::optional<juce::String> origin) const
+Options Options::withResourceProvider (ResourceProvider provider) const
 {
     auto copy = *this;
     copy.resourceProvider = std::move (provider);
-    copy.allowedOrigin = std::move (origin);
     return copy;
 }
 

@@ -1,0 +1,51 @@
+// Defines window.__JUCE__ at document start. The native side calls this with the page's
+// initialisation data and the function that hands a posted text to its transport.
+(function (initialisationData, post) {
+  'use strict';
+  const listeners = new Map();
+  const lastPayloads = new Map();
+  let nextListenerId = 0;
+  const backend = {
+    addEventListener(eventId, fn) {
+      if (!listeners.has(eventId)) listeners.set(eventId, new Map());
+      const id = nextListenerId++;
+      listeners.get(eventId).set(id, fn);
+      return [eventId, id];
+    },
+    removeEventListener(handle) {
+      if (!Array.isArray(handle)) return;
+      const list = listeners.get(handle[0]);
+      if (list) list.delete(handle[1]);
+    },
+    emitEvent(eventId, object) {
+      window.__JUCE__.postMessage(JSON.stringify({ eventId: eventId, payload: object }));
+    },
+    emitByBackend(eventId, text) {
+      const list = listeners.get(eventId);
+      if (!list) return;
+      // A held chord sends the same text 30 times a second. A payload that is no object
+      // (the live events' texts, a number) cannot be changed by a listener, so a repeated
+      // text is not parsed again; objects are parsed afresh for every event.
+      const last = lastPayloads.get(eventId);
+      let object;
+      if (last !== undefined && last.text === text) {
+        object = last.object;
+      } else {
+        object = JSON.parse(text);
+        if (object === null || typeof object !== 'object') lastPayloads.set(eventId, { text: text, object: object });
+        else lastPayloads.delete(eventId);
+      }
+      for (const fn of Array.from(list.values())) {
+        try { fn(object); } catch (e) { console.error(e); }
+      }
+    },
+  };
+  Object.defineProperty(window, '__JUCE__', {
+    value: Object.freeze({
+      postMessage: function (text) { post(String(text)); },
+      initialisationData: initialisationData,
+      backend: backend,
+    }),
+    writable: false, configurable: false,
+  });
+})
