@@ -6,7 +6,7 @@
 // built bundle: bench/editor-view measures them.
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/WebBridgeCore.h"
 #include "JuceBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>

@@ -55,8 +55,9 @@ set(TESSAVINE_LAYERS
     "effects:common"
     "presets:common"
     "processor:presets,effects,synth"
-    "editor:processor"
-    "viewprocess:editor")
+    "webview:common"
+    "editor:processor,webview"
+    "viewprocess:webview")
 
 # The layers a layer builds on directly.
 function(tessavine_layer_dependencies layer out)

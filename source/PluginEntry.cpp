@@ -1,4 +1,4 @@
-#include "editor/webview/WebBrowserComponent.h"
+#include "webview/WebBrowserComponent.h"
 #include "processor/PluginProcessor.h"
 
 // The VST3 wrapper asks for one processor per plug-in instance through this factory.

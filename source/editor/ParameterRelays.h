@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebParameterAttachments.h"
+#include "webview/WebParameterAttachments.h"
 #include "common/Parameters.h"
 
 #include <array>

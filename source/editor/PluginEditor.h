@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebBrowserComponent.h"
+#include "webview/WebBrowserComponent.h"
 #include "processor/PluginProcessor.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // What the view process and the web extension share: the page-message frames made from what
 // the page posts, and the hand-over of the page channel.
 
-#include "editor/webview/ViewProcessProtocol.h"
+#include "webview/ViewProcessProtocol.h"
 
 #include <jsc/jsc.h>
 

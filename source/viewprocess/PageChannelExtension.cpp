@@ -5,7 +5,7 @@
 // Without the extension (a web process started again after a crash, say) the page talks
 // through the view process as before.
 
-#include "editor/webview/ViewProcessProtocol.h"
+#include "webview/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
 #include <glib-unix.h>

@@ -2,7 +2,7 @@
 // plug-in bundle with its socket on file descriptor 3 and embeds its window (XEmbed); the page
 // itself comes through the editor, request by request. It quits when the socket closes.
 
-#include "editor/webview/ViewProcessProtocol.h"
+#include "webview/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
 #include <gtk/gtk.h>

@@ -2,7 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/webview/NativeWindowState.h"
+#include "webview/NativeWindowState.h"
 
 namespace tessavine::web
 {

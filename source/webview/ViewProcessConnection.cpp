@@ -1,4 +1,4 @@
-#include "editor/webview/ViewProcessConnection.h"
+#include "webview/ViewProcessConnection.h"
 
 #include <juce_events/juce_events.h>
 

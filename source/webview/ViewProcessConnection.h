@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/ViewProcessProtocol.h"
+#include "webview/ViewProcessProtocol.h"
 
 #include <juce_events/juce_events.h>
 

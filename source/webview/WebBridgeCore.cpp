@@ -1,4 +1,4 @@
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/WebBridgeCore.h"
 
 #include "common/JsonText.h"
 #include "common/TextBuilder.h"

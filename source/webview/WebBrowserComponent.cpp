@@ -1,9 +1,9 @@
-#include "editor/webview/WebBrowserComponent.h"
+#include "webview/WebBrowserComponent.h"
 
 #include "common/TextBuilder.h"
-#include "editor/webview/NativeWindowState.h"
-#include "editor/webview/ViewProcessConnection.h"
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/NativeWindowState.h"
+#include "webview/ViewProcessConnection.h"
+#include "webview/WebBridgeCore.h"
 
 #include <BridgeScripts.h>
 #include <juce_gui_extra/juce_gui_extra.h>

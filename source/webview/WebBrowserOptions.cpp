@@ -1,4 +1,4 @@
-#include "editor/webview/WebBrowserComponent.h"
+#include "webview/WebBrowserComponent.h"
 
 namespace tessavine::web
 {

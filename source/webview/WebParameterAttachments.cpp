@@ -1,4 +1,4 @@
-#include "editor/webview/WebParameterAttachments.h"
+#include "webview/WebParameterAttachments.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebRelays.h"
+#include "webview/WebRelays.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "editor/webview/WebRelays.h"
+#include "webview/WebRelays.h"
 
 #include <cmath>
 

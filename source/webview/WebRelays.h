@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebBrowserComponent.h"
+#include "webview/WebBrowserComponent.h"
 
 /**
     The native ends of the page's slider, combo-box and toggle states.

@@ -1,8 +1,8 @@
 #include "support/MessagePump.h"
 
 #include "editor/PluginEditor.h"
-#include "editor/webview/ViewProcessProtocol.h"
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/ViewProcessProtocol.h"
+#include "webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <unistd.h>
 
-#if __has_include("editor/webview/WebBridgeCore.h")
- #include "editor/webview/WebBridgeCore.h"
+#if __has_include("webview/WebBridgeCore.h")
+ #include "webview/WebBridgeCore.h"
  #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 1
 #else
  #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 0

@@ -1,6 +1,6 @@
 #include "EventCapture.h"
 
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/WebBridgeCore.h"
 
 namespace relaytest
 {

@@ -1,6 +1,6 @@
 #include "support/MessagePump.h"
 
-#include "editor/webview/ViewProcessConnection.h"
+#include "webview/ViewProcessConnection.h"
 
 #include <gtest/gtest.h>
 

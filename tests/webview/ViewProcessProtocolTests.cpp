@@ -1,4 +1,4 @@
-#include "editor/webview/ViewProcessProtocol.h"
+#include "webview/ViewProcessProtocol.h"
 
 #include <gtest/gtest.h>
 

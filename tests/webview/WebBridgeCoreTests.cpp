@@ -1,6 +1,6 @@
 #include "support/MessagePump.h"
 
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/webview/WebBridgeCore.h"
+#include "webview/WebBridgeCore.h"
 
 #include <atomic>
 #include <chrono>
