@@ -55,9 +55,10 @@ set(TESSAVINE_LAYERS
     "effects:common"
     "presets:common"
     "processor:presets,effects,synth"
-    "webview:common"
+    "viewprotocol:"
+    "webview:common,viewprotocol"
     "editor:processor,webview"
-    "viewprocess:webview")
+    "viewprocess:viewprotocol")
 
 # The layers a layer builds on directly.
 function(tessavine_layer_dependencies layer out)

@@ -1,15 +1,13 @@
 #pragma once
 
-// What the view process and the web extension share: the page-message frames made from what
-// the page posts, and the hand-over of the page channel.
+// What the view process and the web extension share beyond the protocol: the page-message
+// frames made from what the page posts (JavaScriptCore values).
 
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 
 #include <jsc/jsc.h>
 
-#include <cstring>
 #include <string>
-#include <sys/socket.h>
 
 namespace tessavine::web::viewprotocol
 {
@@ -50,46 +48,4 @@ inline std::string makePageMessageFrames (JSCValue* posted)
 
     return frames;
 }
-
-/** One byte with a file descriptor attached (SCM_RIGHTS): how the page channel changes hands. */
-struct DescriptorMessage
-{
-    DescriptorMessage()
-    {
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof (control);
-    }
-
-    /** Sends fd over the socket; false if it could not be sent. */
-    bool send (int socket, int fd)
-    {
-        auto* header = CMSG_FIRSTHDR (&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN (sizeof (int));
-        std::memcpy (CMSG_DATA (header), &fd, sizeof (int));
-        return ::sendmsg (socket, &message, MSG_NOSIGNAL) == 1;
-    }
-
-    /** Receives a file descriptor (close-on-exec) from the socket; -1 if none came. */
-    int receive (int socket)
-    {
-        int fd = -1;
-
-        if (::recvmsg (socket, &message, MSG_CMSG_CLOEXEC) == 1)
-            if (auto* header = CMSG_FIRSTHDR (&message))
-                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-                    std::memcpy (&fd, CMSG_DATA (header), sizeof (int));
-
-        return fd;
-    }
-
-private:
-    char byte = 'D';
-    iovec data { &byte, 1 };
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
-    msghdr message {};
-};
 } // namespace tessavine::web::viewprotocol

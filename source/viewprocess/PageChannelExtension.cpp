@@ -5,7 +5,8 @@
 // Without the extension (a web process started again after a crash, say) the page talks
 // through the view process as before.
 
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/DescriptorMessage.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
 #include <glib-unix.h>

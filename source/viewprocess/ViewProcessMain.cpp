@@ -2,7 +2,8 @@
 // plug-in bundle with its socket on file descriptor 3 and embeds its window (XEmbed); the page
 // itself comes through the editor, request by request. It quits when the socket closes.
 
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/DescriptorMessage.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
 #include <gtk/gtk.h>

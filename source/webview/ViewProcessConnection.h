@@ -1,6 +1,6 @@
 #pragma once
 
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 
 #include <juce_events/juce_events.h>
 

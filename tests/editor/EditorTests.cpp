@@ -1,7 +1,7 @@
 #include "support/MessagePump.h"
 
 #include "editor/PluginEditor.h"
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 #include "webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "webview/ViewProcessProtocol.h"
+#include "viewprotocol/ViewProcessProtocol.h"
 
 #include <gtest/gtest.h>
 
