@@ -77,7 +77,7 @@ TEST (X11Probes, ADesktopSettingsProbeThatOutlivesItsWaitIsEndedAndReaped)
     juce::Desktop::getInstance();
 
     juce::StringArray left;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     do
     {

@@ -279,7 +279,7 @@ class PanelInWebKit(harness.TempDirTestCase):
 
         for view, point in VIEW_BUTTONS.items():
             session.click(point)
-            table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, 30)
+            table = session.until(lambda image: share_near(image.crop(VIEW_AREA), TABLE_HEAD, 3) > 0.03, PAINT_DEADLINE_S)
             self.assertTrue(table, "%d degrees: the %s view shows no table" % (degrees, view))
 
             # 440 Hz points up; 40 px up is 460 Hz, 67.5 degrees clockwise; 40 px down again 440 Hz.
@@ -287,14 +287,14 @@ class PanelInWebKit(harness.TempDirTestCase):
             self.assertTrue(indicator_at(session.shot(), start) and not indicator_at(session.shot(), end),
                             "%d degrees, %s: the A4 REF knob is not in sight" % (degrees, view))
             session.drag_up(REFERENCE_KNOB, 40 if view == "matrix" else -40)
-            moved = session.until(lambda image: indicator_at(image, end) and not indicator_at(image, start), 15)
+            moved = session.until(lambda image: indicator_at(image, end) and not indicator_at(image, start), PAINT_DEADLINE_S)
             self.assertTrue(moved, "%d degrees, %s: the A4 REF knob did not take the drag" % (degrees, view))
 
         # Each file button opens its dialog; Escape closes it again.
         for name, point in (("Load Keyboard Mapping", LOAD_KBM), ("Load Scala File", LOAD_SCL)):
             session.click(point)
-            self.assertTrue(session.until_window(name, 30), "%d degrees: %s did not open" % (degrees, name))
-            deadline = time.time() + 30
+            self.assertTrue(session.until_window(name, PAINT_DEADLINE_S), "%d degrees: %s did not open" % (degrees, name))
+            deadline = time.time() + PAINT_DEADLINE_S
             while session.has_window(name) and time.time() < deadline:
                 found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True, env=env)
                 for window in found.stdout.split():
