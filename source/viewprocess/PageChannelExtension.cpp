@@ -6,6 +6,7 @@
 // through the view process as before.
 
 #include "viewprotocol/DescriptorMessage.h"
+#include "viewprotocol/LocalSockets.h"
 #include "viewprotocol/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
@@ -16,11 +17,9 @@
 #include <cstring>
 #include <map>
 #include <poll.h>
-#include <stddef.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -175,24 +174,8 @@ void closeChannel()
 
 gboolean onChannel (gint fd, GIOCondition, gpointer)
 {
-    char buffer[65536];
-
-    for (;;)
+    if (! vp::receiveFrames (fd, frames).open)
     {
-        const auto n = ::recv (fd, buffer, sizeof (buffer), MSG_DONTWAIT);
-
-        if (n > 0)
-        {
-            frames.add (buffer, (size_t) n);
-            continue;
-        }
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-
         channelSource = 0;   // removed by returning
         closeChannel();      // the editor is gone
         return G_SOURCE_REMOVE;
@@ -267,13 +250,9 @@ void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, We
 int receivePageChannel (const char* name)
 {
     const auto requester = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const auto nameLength = std::min (std::strlen (name), sizeof (address.sun_path) - 1);
-    std::memcpy (address.sun_path + 1, name, nameLength);   // abstract: no file
-    const auto addressSize = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + nameLength);
+    const vp::AbstractSocketAddress address (name);
 
-    if (requester < 0 || ::connect (requester, (sockaddr*) &address, addressSize) != 0)
+    if (requester < 0 || ::connect (requester, address.get(), address.size) != 0)
     {
         if (requester >= 0)
             ::close (requester);

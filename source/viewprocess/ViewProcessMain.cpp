@@ -3,6 +3,7 @@
 // itself comes through the editor, request by request. It quits when the socket closes.
 
 #include "viewprotocol/DescriptorMessage.h"
+#include "viewprotocol/LocalSockets.h"
 #include "viewprotocol/ViewProcessProtocol.h"
 #include "viewprocess/PageChannel.h"
 
@@ -16,10 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
-#include <stddef.h>
-#include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -169,24 +167,8 @@ void handleFrame (vp::Kind kind, const std::string& body)
 
 gboolean onSocket (gint fd, GIOCondition condition, gpointer)
 {
-    char buffer[65536];
-
-    for (;;)
+    if (! vp::receiveFrames (fd, view.frames).open)
     {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n > 0)
-        {
-            view.frames.add (buffer, (size_t) n);
-            continue;
-        }
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-
         quit();   // closed or failed: the editor is gone
         return G_SOURCE_REMOVE;
     }
@@ -288,26 +270,20 @@ void offerPageChannel (WebKitWebContext* context)
 {
     char self[4096] = {};
     const auto length = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
-    unsigned char random[16];
 
-    if (length <= 0 || ::fcntl (vp::pageChannelFd, F_GETFD) < 0 || ::getentropy (random, sizeof (random)) != 0)
+    if (length <= 0 || ::fcntl (vp::pageChannelFd, F_GETFD) < 0)
         return;
 
-    std::string name = "tessavine-page-channel-";
-    for (auto b : random)
-    {
-        static constexpr char hex[] = "0123456789abcdef";
-        name += hex[b >> 4];
-        name += hex[b & 15];
-    }
+    const auto random = vp::randomHexName();
 
+    if (! random)
+        return;
+
+    const auto name = "tessavine-page-channel-" + *random;
+    const vp::AbstractSocketAddress address (name);
     pageChannelListener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy (address.sun_path + 1, name.data(), name.size());   // abstract: no file
-    const auto addressSize = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size());
 
-    if (pageChannelListener < 0 || ::bind (pageChannelListener, (sockaddr*) &address, addressSize) != 0
+    if (pageChannelListener < 0 || ::bind (pageChannelListener, address.get(), address.size) != 0
         || ::listen (pageChannelListener, 1) != 0)
     {
         if (pageChannelListener >= 0)

@@ -1,5 +1,7 @@
 #include "webview/ViewProcessConnection.h"
 
+#include "viewprotocol/LocalSockets.h"
+
 #include <juce_events/juce_events.h>
 
 #include <condition_variable>
@@ -34,6 +36,9 @@ struct ViewProcessConnection::Link
 
 namespace
 {
+// What the reader takes from a socket before it looks at the message thread's backlog again.
+constexpr size_t readTurnBytes = 65536;
+
 // Writes what the socket takes now, without waiting, and removes it from the front of bytes;
 // false if the other end is gone.
 bool writeAvailable (int socket, std::string& bytes)
@@ -333,7 +338,6 @@ void ViewProcessConnection::giveUp()
 void ViewProcessConnection::readLoop()
 {
     viewprotocol::FrameReader frames, pageFrames;
-    char buffer[65536];
     pollfd fds[2] { { fd, POLLIN, 0 }, { pageChannel, POLLIN, 0 } };
 
     const auto ended = [l = link]
@@ -378,16 +382,9 @@ void ViewProcessConnection::readLoop()
             if (fds[channel].fd < 0 || fds[channel].revents == 0)
                 continue;
 
-            const auto n = ::recv (fds[channel].fd, buffer, sizeof (buffer), 0);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
+            // One turn at a time, so that the limits above hold between turns.
             auto& reader = channel == 0 ? frames : pageFrames;
-            bool broken = n <= 0;
-
-            if (! broken)
-                reader.add (buffer, (size_t) n);
+            bool broken = ! viewprotocol::receiveFrames (fds[channel].fd, reader, readTurnBytes).open;
 
             // The frames of one read go to the message thread together, so that answers to
             // calls the page made at once leave in one script.

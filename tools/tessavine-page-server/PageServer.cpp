@@ -3,6 +3,7 @@
 #include "WebSocketFrames.h"
 
 #include "common/JsonText.h"
+#include "viewprotocol/LocalSockets.h"
 
 #include <PageServerScripts.h>
 
@@ -12,7 +13,6 @@
 #include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <random>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,16 +27,6 @@ constexpr size_t maxRequestHeader = 65536;
 // Every answer forbids other pages to frame the editor.
 constexpr const char* frameHeaders = "Content-Security-Policy: frame-ancestors 'none'\r\n"
                                      "X-Frame-Options: DENY\r\n";
-
-std::string randomToken()
-{
-    std::random_device device;
-    std::string token;
-    static const char* hex = "0123456789abcdef";
-    for (int i = 0; i < 32; ++i)
-        token.push_back (hex[device() & 15]);
-    return token;
-}
 
 std::string jsonString (const juce::String& text)
 {
@@ -180,7 +170,7 @@ PageServer::PageServer (web::WebBrowserComponent& v, PageServerLimits l)
           sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
       })),
       limits (l),
-      token (randomToken())
+      token (web::viewprotocol::randomHexName().value_or (std::string()))
 {
 }
 
@@ -210,7 +200,7 @@ int PageServer::start (int port)
     listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     wakeUp = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
 
-    if (listener < 0 || wakeUp < 0)
+    if (token.empty() || listener < 0 || wakeUp < 0)
         return 0;
 
     const int yes = 1;
