@@ -2,13 +2,11 @@
 // audio at 48 kHz ("rtf"; 0.15 is 15 % of one core). The oscillator throughput is measured in
 // the same run, since the voices spend nearly all their time in the oscillators.
 
-#include "synth/WavetableBanks.h"
-#include "synth/WavetableVoice.h"
-#include "tuning/TuningEngine.h"
+#include "support/VoiceRig.h"
 
 #include <benchmark/benchmark.h>
 
-#include <numeric>
+#include <cmath>
 
 using namespace tessavine;
 
@@ -23,46 +21,53 @@ constexpr int samplesPerSecond = 48000;
 class VoiceBench
 {
 public:
-    explicit VoiceBench (int numVoices)
+    explicit VoiceBench (int numVoices) : rig (sampleRate, blockSize, numVoices, 42)
     {
         WavetableBanks::getBank (0);
         WavetableBanks::getBank (1);
 
-        synth.addSound (new WavetableSound());
-
-        for (int i = 0; i < numVoices; ++i)
-            synth.addVoice (new WavetableVoice());
-
-        synth.setCurrentPlaybackSampleRate (sampleRate);
-
-        for (int i = 0; i < numVoices; ++i)
-            voice (i).prepareVoice (blockSize);
-
-        std::iota (degrees.begin(), degrees.end(), 0);
-        tuning.setTemperament (defaultTemperamentIndex);
+        const WavetableVoice::ChordSettings defaults;
+        auto& s = rig.settings;
+        s.bankA = 0;
+        s.bankB = 1;
+        s.positionA = 0.5f;
+        s.positionB = 0.4f;
+        s.lfoDepthA = 0.3f;
+        s.lfoDepthB = 0.2f;
+        s.gainA = 0.8f;
+        s.gainB = 0.6f;
+        s.stereoSpread = 0.7f;
+        s.attack = 0.01f;
+        s.decay = 0.1f;
+        s.sustain = 1.0f;
+        s.release = 0.5f;
+        s.voiceCount = 12;
+        s.complexity = 1.0f;
+        s.voicingMode = defaults.voicingMode;
+        s.detuneCents = defaults.detuneCents;
+        s.strumMs = 0.0f;
     }
-
-    WavetableVoice& voice (int i) { return *static_cast<WavetableVoice*> (synth.getVoice (i)); }
 
     /** One second of audio: every voice starts a twelve-slot chord without octave layers,
         then both layers glide in. Over the second the base, upper and lower layers of every
         slot all sound (the base weight stays above the silence floor until about 1.15 s). */
     void renderOneSecond (juce::AudioBuffer<float>& buffer)
     {
-        layerChance = 0.0f;
-        configure (0.0f);
+        setLayerChance (0.0f);
+        setLfoPhase (0.0f);
+        rig.configure();
 
-        for (int i = 0; i < synth.getNumVoices(); ++i)
-            synth.noteOn (1, 48 + 3 * i, 0.8f);
+        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+            rig.synth.noteOn (1, 48 + 3 * i, 0.8f);
 
-        layerChance = 1.0f;
+        setLayerChance (1.0f);
         auto lfoPhase = 0.0f;
 
         for (int done = 0; done < samplesPerSecond; done += blockSize)
         {
             const auto n = std::min (blockSize, samplesPerSecond - done);
-            configure (lfoPhase);
-            synth.renderNextBlock (buffer, noMidi, 0, n);
+            setLfoPhase (lfoPhase);
+            rig.renderBlock (buffer, rig.noMidi, 0, n);
             lfoPhase = std::fmod (lfoPhase + 0.02f, 6.2831855f);
         }
 
@@ -72,9 +77,9 @@ public:
     /** True when the last second really sounded every layer of every slot of every voice. */
     bool everyLayerSounded()
     {
-        for (int i = 0; i < synth.getNumVoices(); ++i)
+        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
         {
-            auto& v = voice (i);
+            auto& v = rig.voice (i);
 
             if (v.getSlotCount() != WavetableVoice::maxSlots)
                 return false;
@@ -92,46 +97,22 @@ public:
         return true;
     }
 
-    void stopAll() { synth.allNotesOff (0, false); }
+    void stopAll() { rig.synth.allNotesOff (0, false); }
 
 private:
-    WavetableVoice::ChordSettings chord()
+    void setLayerChance (float chance)
     {
-        WavetableVoice::ChordSettings settings;
-        settings.voiceCount = 12;
-        settings.complexity = 1.0f;
-        settings.enabledDegrees = &degrees;
-        settings.upperLayerChance = layerChance;
-        settings.lowerLayerChance = layerChance;
-        settings.strumMs = 0.0f;
-        settings.tuningEngine = &tuning;
-        settings.random = &random;
-        return settings;
+        rig.settings.upperLayerChance = chance;
+        rig.settings.lowerLayerChance = chance;
     }
 
-    void configure (float lfoPhase)
+    void setLfoPhase (float phase)
     {
-        for (int i = 0; i < synth.getNumVoices(); ++i)
-        {
-            auto& v = voice (i);
-            v.setWavetableA (0);
-            v.applyPositionLfoA (0.5f, lfoPhase, 0.3f);
-            v.setWavetableB (1);
-            v.applyPositionLfoB (0.4f, lfoPhase, 0.2f);
-            v.setGainA (0.8f);
-            v.setGainB (0.6f);
-            v.setStereoSpread (0.7f);
-            v.setEnvelope (0.01f, 0.1f, 1.0f, 0.5f);
-            v.setChordSettings (chord());
-        }
+        rig.settings.lfoPhaseA = phase;
+        rig.settings.lfoPhaseB = phase;
     }
 
-    juce::Synthesiser synth;
-    TuningEngine tuning;
-    juce::Random random { 42 };
-    std::vector<int> degrees = std::vector<int> (12);
-    float layerChance = 0.0f;
-    juce::MidiBuffer noMidi;
+    tessavine::test::Rig rig;
 };
 
 void renderVoices (benchmark::State& state)

@@ -13,7 +13,7 @@
 
 using namespace tessavine;
 
-namespace voicetest
+namespace tessavine::test
 {
 constexpr int sineBank = 9;
 
@@ -22,7 +22,8 @@ constexpr int sineBank = 9;
 struct Settings
 {
     int bankA = sineBank, bankB = sineBank;
-    float positionA = 0.5f, positionB = 0.5f, lfoPhase = 0.0f, lfoDepth = 0.0f;
+    float positionA = 0.5f, positionB = 0.5f;
+    float lfoPhaseA = 0.0f, lfoPhaseB = 0.0f, lfoDepthA = 0.0f, lfoDepthB = 0.0f;
     float gainA = 1.0f, gainB = 0.0f;
     float stereoSpread = 0.5f;
     float attack = 0.001f, decay = 0.1f, sustain = 1.0f, release = 0.5f;
@@ -86,9 +87,9 @@ struct Rig
         {
             auto& v = voice (i);
             v.setWavetableA (settings.bankA);
-            v.applyPositionLfoA (settings.positionA, settings.lfoPhase, settings.lfoDepth);
+            v.applyPositionLfoA (settings.positionA, settings.lfoPhaseA, settings.lfoDepthA);
             v.setWavetableB (settings.bankB);
-            v.applyPositionLfoB (settings.positionB, settings.lfoPhase, settings.lfoDepth);
+            v.applyPositionLfoB (settings.positionB, settings.lfoPhaseB, settings.lfoDepthB);
             v.setGainA (settings.gainA);
             v.setGainB (settings.gainB);
             v.setStereoSpread (settings.stereoSpread);
@@ -119,16 +120,22 @@ struct Rig
 
     void noteOff (int key, bool tailOff = true)     { synth.noteOff (1, key, 1.0f, tailOff); }
 
+    /** Renders one block of numSamples at startSample of `out`, as the processor does: the
+        voices set up from the settings first, then the MIDI (positions within `out`).
+    */
+    void renderBlock (juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, int startSample, int numSamples)
+    {
+        configure();
+        synth.renderNextBlock (out, midi, startSample, numSamples);
+    }
+
     /** Renders numSamples into `out` (appending), block by block, setting the voices up before each block. */
     void render (juce::AudioBuffer<float>& out, int startSample, int numSamples)
     {
-        juce::MidiBuffer noMidi;
-
         for (int done = 0; done < numSamples;)
         {
             const auto n = std::min (block, numSamples - done);
-            configure();
-            synth.renderNextBlock (out, noMidi, startSample + done, n);
+            renderBlock (out, noMidi, startSample + done, n);
             done += n;
         }
     }
@@ -148,6 +155,7 @@ struct Rig
     TuningEngine tuning;
     juce::Random random;
     Settings settings;
+    juce::MidiBuffer noMidi;
 };
 
 //==============================================================================
@@ -235,4 +243,4 @@ inline int lastSampleAbove (const float* x, int n, float floor = 0.0f)
 
     return -1;
 }
-} // namespace voicetest
+} // namespace tessavine::test

@@ -111,9 +111,29 @@ std::uint64_t hashOf (const juce::AudioBuffer<float>& buffer)
     the processor sets them up, the position LFOs advancing block by block. */
 juce::AudioBuffer<float> render (const Sound& sound, int blockSize)
 {
-    voicetest::Rig rig (sampleRate, blockSize, 8, 1234);
+    tessavine::test::Rig rig (sampleRate, blockSize, 8, 1234);
     WavetableBanks::getBank (sound.bankA);
     WavetableBanks::getBank (sound.bankB);
+
+    auto& s = rig.settings;
+    s.bankA = sound.bankA;
+    s.bankB = sound.bankB;
+    s.positionA = sound.positionA;
+    s.positionB = sound.positionB;
+    s.lfoDepthA = sound.lfoDepthA;
+    s.lfoDepthB = sound.lfoDepthB;
+    s.gainA = sound.gainA;
+    s.gainB = sound.gainB;
+    s.stereoSpread = sound.stereoSpread;
+    s.attack = sound.attack;
+    s.decay = sound.decay;
+    s.sustain = sound.sustain;
+    s.release = sound.release;
+    s.voiceCount = sound.voiceCount;
+    s.complexity = sound.complexity;
+    s.voicingMode = WavetableVoice::ChordSettings().voicingMode;
+    s.detuneCents = sound.detuneCents;
+    s.strumMs = sound.strumMs;
 
     juce::AudioBuffer<float> out (2, renderLength);
     out.clear();
@@ -125,36 +145,14 @@ juce::AudioBuffer<float> render (const Sound& sound, int blockSize)
     for (int start = 0; start < renderLength; start += blockSize)
     {
         const auto n = std::min (blockSize, renderLength - start);
-        const auto startA = (float) lfoPhaseA, startB = (float) lfoPhaseB;
+        s.lfoPhaseA = (float) lfoPhaseA;
+        s.lfoPhaseB = (float) lfoPhaseB;
         lfoPhaseA = std::fmod (lfoPhaseA + incrementA * n, twoPi);
         lfoPhaseB = std::fmod (lfoPhaseB + incrementB * n, twoPi);
 
         const auto layers = start >= sound.layerChancesFrom;
-
-        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
-        {
-            auto& v = rig.voice (i);
-            v.setWavetableA (sound.bankA);
-            v.applyPositionLfoA (sound.positionA, startA, sound.lfoDepthA);
-            v.setWavetableB (sound.bankB);
-            v.applyPositionLfoB (sound.positionB, startB, sound.lfoDepthB);
-            v.setGainA (sound.gainA);
-            v.setGainB (sound.gainB);
-            v.setStereoSpread (sound.stereoSpread);
-            v.setEnvelope (sound.attack, sound.decay, sound.sustain, sound.release);
-            WavetableVoice::ChordSettings chord;
-            chord.voiceCount = sound.voiceCount;
-            chord.complexity = sound.complexity;
-            chord.enabledDegrees = &rig.settings.degrees;
-            chord.degreeCount = 12;
-            chord.upperLayerChance = layers ? sound.upperLayerChance : 0.0f;
-            chord.lowerLayerChance = layers ? sound.lowerLayerChance : 0.0f;
-            chord.detuneCents = sound.detuneCents;
-            chord.strumMs = sound.strumMs;
-            chord.tuningEngine = &rig.tuning;
-            chord.random = &rig.random;
-            v.setChordSettings (chord);
-        }
+        s.upperLayerChance = layers ? sound.upperLayerChance : 0.0f;
+        s.lowerLayerChance = layers ? sound.lowerLayerChance : 0.0f;
 
         // The synthesiser reads event times as positions in the buffer it renders into.
         juce::MidiBuffer midi;
@@ -164,9 +162,8 @@ juce::AudioBuffer<float> render (const Sound& sound, int blockSize)
                 midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.key, (juce::uint8) 100)
                                     : juce::MidiMessage::noteOff (1, e.key), e.sample);
 
-        rig.synth.renderNextBlock (out, midi, start, n);
+        rig.renderBlock (out, midi, start, n);
     }
-
 
     return out;
 }
@@ -203,8 +200,8 @@ TEST_P (RenderHash, EveryBlockSizeRendersTheSameBitsAsTheReferenceRender)
         const auto out = render (sound, c.blockSize);
 
         // A silent render would hash alike whatever the oscillators did.
-        ASSERT_GT (voicetest::maxAbs (out.getReadPointer (0), renderLength), 0.01f);
-        ASSERT_GT (voicetest::maxAbs (out.getReadPointer (1), renderLength), 0.01f);
+        ASSERT_GT (tessavine::test::maxAbs (out.getReadPointer (0), renderLength), 0.01f);
+        ASSERT_GT (tessavine::test::maxAbs (out.getReadPointer (1), renderLength), 0.01f);
 
         EXPECT_EQ (hex (hashOf (out)), hex (expected));
     }

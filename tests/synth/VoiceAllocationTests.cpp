@@ -10,7 +10,7 @@
 
 #include <memory>
 
-using namespace voicetest;
+using namespace tessavine::test;
 
 TEST (VoiceAllocation, CounterSeesAnAllocation)
 {
@@ -25,7 +25,7 @@ TEST (VoiceAllocation, AudioThreadPathAllocatesNothing)
 {
     Rig rig { 48000.0, 512, 8 };
     rig.useEverySoundFeature();
-    rig.settings.lfoDepth = 0.3f;
+    rig.settings.lfoDepthA = rig.settings.lfoDepthB = 0.3f;
 
     // Degree lists of the sizes a scale can have, copied into the voices every block.
     std::vector<int> edo53 (53);
@@ -43,7 +43,7 @@ TEST (VoiceAllocation, AudioThreadPathAllocatesNothing)
             rig.settings.voicingMode = note % 8;
             rig.settings.degrees = degreeLists[(size_t) note % degreeLists.size()];
             rig.settings.degreeCount = rig.settings.degrees.size() == 53 ? 53 : 12;
-            rig.settings.lfoPhase = 0.1f * (float) note;
+            rig.settings.lfoPhaseA = rig.settings.lfoPhaseB = 0.1f * (float) note;
         }
 
         rig.configure();

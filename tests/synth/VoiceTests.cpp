@@ -9,7 +9,7 @@
 
 using namespace tessavine;
 
-using namespace voicetest;
+using namespace tessavine::test;
 
 namespace
 {
