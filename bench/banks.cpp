@@ -44,7 +44,7 @@ void literalBank (benchmark::State& state)
 
     for (auto _ : state)
     {
-        literal::buildPartialBank (bank.get(), table.partials, table.size);
+        tessavine::test::literal::buildPartialBank (bank.get(), table.partials, table.size);
         benchmark::DoNotOptimize (bank.get());
         benchmark::ClobberMemory();
     }

@@ -49,7 +49,7 @@ TEST (SafeXmlReader, AdmitsPlainDocumentsAndRefusesWhatSteersTheParser)
     const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
     const DocumentCase cases[] = {
-        { "preset as written", presettest::presetText ("name=\"Pad\" category=\"Drones\""), true },
+        { "preset as written", tessavine::test::presetText ("name=\"Pad\" category=\"Drones\""), true },
         { "single line state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters><PARAM id=\"a\" value=\"1\"/><tuningEngine tonic=\"0\"/></Parameters>", true },
         { "comments, instruction, CDATA", header + "<!-- c --><?pi x?><R><!-- <a> --><![CDATA[<b><b>]]>t</R>", true },
         { "references", header + "<R a=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\">&AMP;&#10;</R>", true },
@@ -142,7 +142,7 @@ TEST (SafeXmlReader, DecodesTextOfEveryEncodingFilesUse)
 
 TEST (SafeXmlReader, ReadsOnlyRegularFilesWithinTheLimit)
 {
-    presettest::TemporaryHome sandbox;
+    tessavine::test::TemporaryHome sandbox;
     const auto folder = sandbox.home;
     constexpr size_t limit = 100;
 
@@ -177,7 +177,7 @@ TEST (SafeXmlReader, ReadsOnlyRegularFilesWithinTheLimit)
 TEST (SafeXmlReader, MutatedDocumentsNeverCrashOrNestTooDeep)
 {
     const juce::String seeds[] = {
-        presettest::presetText ("name=\"Pad\" category=\"&amp;Drones\"") + "<!-- tail -->",
+        tessavine::test::presetText ("name=\"Pad\" category=\"&amp;Drones\"") + "<!-- tail -->",
         "<R a=\"1\">" + juce::String::repeatedString ("<a b='&lt;'><!-- c -->", SafeXmlReader::maxElementDepth - 2)
             + "<x/>" + juce::String::repeatedString ("</a>", SafeXmlReader::maxElementDepth - 2) + "</R>",
     };

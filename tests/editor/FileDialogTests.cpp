@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessavine::nativetest
+namespace tessavine::test
 {
 namespace
 {
@@ -246,4 +246,4 @@ TEST_F (FileDialogTest, ClosingTheEditorWithADialogOpenAnswersItOnce)
 }
 
 } // namespace
-} // namespace tessavine::nativetest
+} // namespace tessavine::test

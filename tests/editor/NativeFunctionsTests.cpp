@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace tessavine::nativetest
+namespace tessavine::test
 {
 namespace
 {
@@ -466,4 +466,4 @@ TEST_F (NativeFunctionsTest, EveryNativeAnswersExactlyOnceWhateverItIsGiven)
 }
 
 } // namespace
-} // namespace tessavine::nativetest
+} // namespace tessavine::test

@@ -23,7 +23,7 @@
  #define TESSAVINE_NATIVE_TESTS_USE_BRIDGE 0
 #endif
 
-namespace tessavine::nativetest
+namespace tessavine::test
 {
 
 /** What a native answered: how often, and the last answer. */
@@ -216,10 +216,10 @@ public:
     int lastResultId = 0;
    #endif
 
-    presettest::TemporaryHome home;
+    tessavine::test::TemporaryHome home;
     std::unique_ptr<TessavineAudioProcessor> processor;
     std::shared_ptr<juce::FileChooser> fileChooser;
     std::vector<NamedNativeFunction> natives;
 };
 
-} // namespace tessavine::nativetest
+} // namespace tessavine::test

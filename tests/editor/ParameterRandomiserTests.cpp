@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace tessavine::nativetest
+namespace tessavine::test
 {
 namespace
 {
@@ -201,4 +201,4 @@ TEST_F (ParameterRandomiserTest, TheNativeAnswers)
 }
 
 } // namespace
-} // namespace tessavine::nativetest
+} // namespace tessavine::test

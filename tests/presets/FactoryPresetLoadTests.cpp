@@ -12,9 +12,9 @@ using namespace tessavine;
 
 namespace
 {
-using presettest::rowWithPeriod;
-using presettest::setPlain;
-using presettest::useScale;
+using tessavine::test::rowWithPeriod;
+using tessavine::test::setPlain;
+using tessavine::test::useScale;
 
 std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
 {
@@ -31,7 +31,7 @@ std::map<juce::String, float> parameterValues (TessavineAudioProcessor& p)
 class FactoryPresetLoad : public ::testing::Test
 {
 protected:
-    presettest::TemporaryHome home;
+    tessavine::test::TemporaryHome home;
     TessavineAudioProcessor processor;
     PresetManager& manager = processor.getPresetManager();
 

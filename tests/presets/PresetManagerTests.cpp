@@ -13,9 +13,9 @@ using namespace tessavine;
 
 namespace
 {
-using presettest::FakeStateProcessor;
-using presettest::presetText;
-using presettest::TemporaryHome;
+using tessavine::test::FakeStateProcessor;
+using tessavine::test::presetText;
+using tessavine::test::TemporaryHome;
 
 std::vector<juce::String> factoryNames()
 {
@@ -616,7 +616,7 @@ TEST_F (PresetManagerTest, HostileNamesNeverReachOutsideTheFolder)
     const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
     workingFolder.setAsCurrentWorkingDirectory();
 
-    const auto before = presettest::snapshotTree (sandbox.root);
+    const auto before = tessavine::test::snapshotTree (sandbox.root);
 
     const juce::String refused[] = {
         "", ".", "..", "/", "\\", "../victim", "../../victim", "..\\victim", "../../../../outside/victim",
@@ -636,7 +636,7 @@ TEST_F (PresetManagerTest, HostileNamesNeverReachOutsideTheFolder)
         EXPECT_FALSE (manager.renamePreset (name, "Fresh"));
     }
 
-    EXPECT_EQ (presettest::snapshotTree (sandbox.root), before);
+    EXPECT_EQ (tessavine::test::snapshotTree (sandbox.root), before);
     EXPECT_EQ (processor.restoreCount, 0);
     EXPECT_EQ (manager.getCurrentPresetName(), "Valid");
 
@@ -681,7 +681,7 @@ TEST_F (PresetManagerTest, FileNamesAreReadAsTheSystemGivesThemAndWrittenAsUtf8O
 
     // An encoded surrogate, a Latin-1 letter, a cut sequence: no file is written under such a name.
     ASSERT_TRUE (manager.savePreset ("Valid", "User"));
-    const auto before = presettest::snapshotTree (sandbox.root);
+    const auto before = tessavine::test::snapshotTree (sandbox.root);
 
     for (const auto* bytes : { "\xed\xa0\x80 pad", "caf\xe9", "cut \xf0\x9f\x8e" })
     {
@@ -691,7 +691,7 @@ TEST_F (PresetManagerTest, FileNamesAreReadAsTheSystemGivesThemAndWrittenAsUtf8O
         EXPECT_FALSE (manager.renamePreset ("Valid", name)) << bytes;
     }
 
-    EXPECT_EQ (presettest::snapshotTree (sandbox.root), before);
+    EXPECT_EQ (tessavine::test::snapshotTree (sandbox.root), before);
     EXPECT_TRUE (manager.deletePreset ("Valid"));
 
     // A file named in Latin-1 by an older system lists under its letters and loads; UTF-8 names as they are.

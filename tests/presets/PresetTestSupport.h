@@ -5,7 +5,7 @@
 
 #include "support/PresetFiles.h"
 
-namespace presettest
+namespace tessavine::test
 {
 /**
     A small processor with a parameter tree of the instrument's kind and the plain
@@ -92,4 +92,4 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 };
 
-} // namespace presettest
+} // namespace tessavine::test

@@ -12,7 +12,7 @@ using namespace tessavine;
 using P = tessavine::Parameter;
 using tessavine::parameterId;
 
-namespace presettest
+namespace tessavine::test
 {
 /** A temperament row as the engine installs it: its degrees followed by its period. */
 inline std::vector<double> rowWithPeriod (int index)
@@ -41,4 +41,4 @@ inline void useScale (TessavineAudioProcessor& processor, const std::vector<doub
     for (auto degree : disabledDegrees)
         processor.getTuning().getEnabledDegrees().write (degree, false);
 }
-} // namespace presettest
+} // namespace tessavine::test

@@ -14,9 +14,9 @@ using namespace tessavine;
 
 namespace
 {
-using presettest::rowWithPeriod;
-using presettest::setPlain;
-using presettest::useScale;
+using tessavine::test::rowWithPeriod;
+using tessavine::test::setPlain;
+using tessavine::test::useScale;
 //==============================================================================
 // What a state must bring back: every parameter, the scale, the tonic and the degrees.
 struct Sound
@@ -99,7 +99,7 @@ float plain (TessavineAudioProcessor& p, const char* id)
 class StateTest : public ::testing::Test
 {
 protected:
-    presettest::TemporaryHome home;
+    tessavine::test::TemporaryHome home;
     TessavineAudioProcessor processor;
 
     // A state of the fresh processor with the tuning child's attributes replaced.

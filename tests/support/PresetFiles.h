@@ -7,7 +7,7 @@
 
 // Files for the tests of the preset and state readers; juce_core alone, so that the tests of
 // common/ build in the core-only tree too.
-namespace presettest
+namespace tessavine::test
 {
 /**
     Points HOME at a fresh folder for the lifetime of the object, so that the preset
@@ -75,4 +75,4 @@ inline juce::String presetText (const juce::String& rootAttributes, const juce::
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + rootTag + " " + rootAttributes
          + ">\r\n  <Parameters>\r\n    <PARAM id=\"voiceCount\" value=\"9.0\"/>\r\n  </Parameters>\r\n</" + rootTag + ">\r\n";
 }
-} // namespace presettest
+} // namespace tessavine::test

@@ -12,7 +12,7 @@ using namespace tessavine;
     sharing between frames or mip levels. Slow (about a second for a bank of 16 partials); the
     fast generator must match it sample for sample.
 */
-namespace literal
+namespace tessavine::test::literal
 {
 constexpr double pi = 3.141592653589793;
 
@@ -78,4 +78,4 @@ inline std::vector<float> buildBank (int bankIndex)
     buildPartialBank (bank.data(), table.partials, table.size);
     return bank;
 }
-} // namespace literal
+} // namespace tessavine::test::literal

@@ -78,7 +78,7 @@ class FastGeneratorMatchesLiteral : public ::testing::TestWithParam<int> {};
 TEST_P (FastGeneratorMatchesLiteral, SampleForSample)
 {
     const auto index = GetParam();
-    const auto expected = literal::buildBank (index);
+    const auto expected = tessavine::test::literal::buildBank (index);
 
     std::vector<float> fast (WavetableBanks::samplesPerBank, -7.0f);
     WavetableBanks::buildBank (fast.data(), index);

@@ -11,10 +11,10 @@
 
 using namespace tessavine;
 
-using scalatest::dataDir;
-using scalatest::dataFile;
-using scalatest::EngineState;
-using scalatest::tableIsUsable;
+using tessavine::test::dataDir;
+using tessavine::test::dataFile;
+using tessavine::test::EngineState;
+using tessavine::test::tableIsUsable;
 
 namespace
 {
@@ -212,7 +212,7 @@ TEST (ScalaCorpus, EveryMappingFileLoadsOrIsRefusedWithoutHarm)
         expected.mappingEnabled = true;
 
         ASSERT_TRUE (engine.loadKbmFile (file));
-        EXPECT_EQ (scalatest::mappingDifference (engine.getKeyboardMapping(), expected), "");
+        EXPECT_EQ (tessavine::test::mappingDifference (engine.getKeyboardMapping(), expected), "");
         EXPECT_TRUE (tableIsUsable (engine));
 
         // The reference note sounds at the file's frequency unless it is outside the
@@ -314,7 +314,7 @@ TEST (ScalaCorpus, EveryFileReadsBackFromWhatTheEngineWrites)
     {
         SCOPED_TRACE (relativePath (file));
         TuningEngine original, copy;
-        scalatest::ScratchFile scratch ("copy.scl");
+        tessavine::test::ScratchFile scratch ("copy.scl");
 
         ASSERT_TRUE (original.loadSclFile (file));
         ASSERT_TRUE (copy.loadSclFile (scratch.write (original.createSclText())));
@@ -332,7 +332,7 @@ TEST (ScalaCorpus, EveryFileReadsBackFromWhatTheEngineWrites)
         TuningEngine original, copy;
         original.loadSclFile (dataFile ("31edo.scl"));
         copy.loadSclFile (dataFile ("31edo.scl"));
-        scalatest::ScratchFile scratch ("copy.kbm");
+        tessavine::test::ScratchFile scratch ("copy.kbm");
 
         if (! original.loadKbmFile (file))
             continue;

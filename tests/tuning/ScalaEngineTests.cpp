@@ -14,8 +14,8 @@
 
 using namespace tessavine;
 
-using scalatest::EngineState;
-using scalatest::ScratchFile;
+using tessavine::test::EngineState;
+using tessavine::test::ScratchFile;
 
 namespace
 {
@@ -82,7 +82,7 @@ TEST (ScalaEngine, KbmTextWithoutAMappingFollowsTheScale)
 
 TEST (ScalaEngine, WrittenNumbersKeepTheirPointWhateverTheProcessLocale)
 {
-    const tuning_test::CommaDecimalLocale commaLocale;
+    const tessavine::test::CommaDecimalLocale commaLocale;
 
     TuningEngine engine;
     engine.setScale ({ 0, 111.73, 1200 }, "Two");
@@ -398,7 +398,7 @@ TEST (ScalaEngine, WrittenMappingsReadBackTheSame)
         ASSERT_TRUE (writer.loadKbmFile (file.write (text)));
         ASSERT_TRUE (reader.loadKbmFile (file.write (writer.createKbmText())));
 
-        EXPECT_EQ (scalatest::mappingDifference (reader.getKeyboardMapping(), writer.getKeyboardMapping()), "");
+        EXPECT_EQ (tessavine::test::mappingDifference (reader.getKeyboardMapping(), writer.getKeyboardMapping()), "");
         EXPECT_EQ (reader.getMasterTuneHz(), writer.getMasterTuneHz());
 
         for (int n = 0; n < TuningEngine::numNotes; ++n)

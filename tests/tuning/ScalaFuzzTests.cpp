@@ -14,8 +14,8 @@
 
 using namespace tessavine;
 
-using scalatest::EngineState;
-using scalatest::tableIsUsable;
+using tessavine::test::EngineState;
+using tessavine::test::tableIsUsable;
 
 namespace
 {
@@ -30,7 +30,7 @@ std::vector<std::string> loadSeeds()
 {
     std::vector<std::string> seeds;
 
-    for (auto& f : scalatest::dataDir().findChildFiles (juce::File::findFiles, true, "*.scl;*.kbm"))
+    for (auto& f : tessavine::test::dataDir().findChildFiles (juce::File::findFiles, true, "*.scl;*.kbm"))
     {
         juce::MemoryBlock block;
         f.loadFileAsData (block);
@@ -242,7 +242,7 @@ TEST (ScalaFuzz, MutatedFilesNeverCrashAndRefusedOnesChangeNothing)
     Mutator mutator (seed);
     TuningEngine engine;
     engine.setTemperament (defaultTemperamentIndex);
-    scalatest::ScratchFile scratch ("fuzz.scl");
+    tessavine::test::ScratchFile scratch ("fuzz.scl");
 
     int accepted = 0;
 

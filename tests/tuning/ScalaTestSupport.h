@@ -11,7 +11,7 @@
 
 using namespace tessavine;
 
-namespace scalatest
+namespace tessavine::test
 {
 /** The folder of real and bad Scala files kept with the tests. */
 inline juce::File dataDir()
@@ -132,4 +132,4 @@ public:
 private:
     juce::File folder, file;
 };
-} // namespace scalatest
+} // namespace tessavine::test

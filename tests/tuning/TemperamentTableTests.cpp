@@ -34,7 +34,7 @@ const Row expectedRows[] {
 
 std::vector<double> expectedCentsList (const Row& row)
 {
-    auto list = tuning_test::parseList (row.cents);
+    auto list = tessavine::test::parseList (row.cents);
     list.push_back (row.period);
     return list;
 }
@@ -58,7 +58,7 @@ TEST_P (TemperamentRows, TableHoldsTheRowAsWritten)
 {
     const auto& expected = GetParam();
     const auto& row = temperamentPresets[(size_t) expected.index];
-    const auto cents = tuning_test::parseList (expected.cents);
+    const auto cents = tessavine::test::parseList (expected.cents);
 
     EXPECT_STREQ (row.name, expected.name);
     EXPECT_EQ (row.period, expected.period);

@@ -154,7 +154,7 @@ TEST (TuningDocument, JustScaleMatchesItsNumbers)
 
 TEST (TuningDocument, NumbersKeepTheirPointWhateverTheProcessLocale)
 {
-    const tuning_test::CommaDecimalLocale commaLocale;
+    const tessavine::test::CommaDecimalLocale commaLocale;
     const auto html = page (makeData ("Just Intonation", justCents, 1.01f));
 
     EXPECT_EQ (metadataValue (html, "Period"), "1200.0 cents");

@@ -9,8 +9,8 @@
 
 using namespace tessavine;
 
-using tuning_test::multiples;
-using tuning_test::parseList;
+using tessavine::test::multiples;
+using tessavine::test::parseList;
 
 namespace
 {

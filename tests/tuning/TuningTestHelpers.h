@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tuning_test
+namespace tessavine::test
 {
 /** Reads "0, 93.9, 195.8" into doubles, as the values read in text. */
 inline std::vector<double> parseList (const std::string& text)
@@ -35,11 +35,11 @@ inline std::vector<double> multiples (double step, int count)
 
     return values;
 }
-} // namespace tuning_test
+} // namespace tessavine::test
 
 #include <locale>
 
-namespace tuning_test
+namespace tessavine::test
 {
 /** Makes the process-wide C++ locale one that writes "1.234,5" (as a host or another
     plug-in in the same process may do) for as long as it lives. */
@@ -59,4 +59,4 @@ private:
 
     std::locale previous;
 };
-} // namespace tuning_test
+} // namespace tessavine::test

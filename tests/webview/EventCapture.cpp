@@ -2,7 +2,7 @@
 
 #include "webview/WebBridgeCore.h"
 
-namespace relaytest
+namespace tessavine::test
 {
 using tessavine::web::WebBrowserComponent;
 
@@ -29,4 +29,4 @@ bool TestView::pageEmits (const juce::String& eventId, const juce::var& payload)
     message->setProperty ("payload", payload);
     return core->handlePageMessage (juce::JSON::toString (juce::var (message), true));
 }
-} // namespace relaytest
+} // namespace tessavine::test

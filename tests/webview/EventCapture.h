@@ -14,7 +14,7 @@ namespace tessavine::web { class WebBridgeCore; }
     started): page events go in through the bridge as the frontend module's JSON messages, and
     events to the page are caught at the bridge's output.
 */
-namespace relaytest
+namespace tessavine::test
 {
 struct EmittedEvent
 {
@@ -44,4 +44,4 @@ private:
     std::unique_ptr<tessavine::web::WebBrowserComponent> view;
     tessavine::web::WebBridgeCore* core = nullptr;
 };
-} // namespace relaytest
+} // namespace tessavine::test

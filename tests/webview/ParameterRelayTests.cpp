@@ -74,9 +74,9 @@ struct RelayRig
         throw std::runtime_error ("no relay");
     }
 
-    std::vector<relaytest::EmittedEvent> eventsFor (const juce::String& eventId) const
+    std::vector<tessavine::test::EmittedEvent> eventsFor (const juce::String& eventId) const
     {
-        std::vector<relaytest::EmittedEvent> found;
+        std::vector<tessavine::test::EmittedEvent> found;
         for (const auto& e : view.events)
             if (e.eventId == eventId)
                 found.push_back (e);
@@ -85,7 +85,7 @@ struct RelayRig
 
     TessavineAudioProcessor processor;
     ParameterRelayList relays;
-    relaytest::TestView view;
+    tessavine::test::TestView view;
     ParameterAttachmentList attachments;
 };
 
