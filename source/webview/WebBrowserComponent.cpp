@@ -1,4 +1,5 @@
 #include "webview/WebBrowserComponent.h"
+#include "webview/WebViewDiagnostics.h"
 
 #include "common/TextBuilder.h"
 #include "webview/NativeWindowState.h"
@@ -13,76 +14,14 @@ namespace tessavine::web
 
 using namespace viewprotocol;
 
-namespace
-{
-
-// Measures what the test tools report: native round trips and the events the page receives.
-// Its calls use promise ids far above the frontend module's, which counts from 0.
-constexpr const char* diagnosticsProbe = R"js(
-(function () {
-  if (!String(location.href).startsWith('juce://juce.backend/') && !/^https?:/.test(location.protocol)) return;
-  const backend = window.__JUCE__ && window.__JUCE__.backend;
-  if (!backend) return;
-  const pending = new Map();
-  let nextId = 1000000000;
-  backend.addEventListener('__juce__complete', (answer) => {
-    const resolve = pending.get(answer.promiseId);
-    if (resolve) { pending.delete(answer.promiseId); resolve(answer.result); }
-  });
-  const call = (name, ...params) => new Promise((resolve) => {
-    const id = nextId++;
-    pending.set(id, resolve);
-    backend.emitEvent('__juce__invoke', { name: name, params: params, resultId: id });
-  });
-  let events = 0;
-  backend.addEventListener('activeNotes', () => { ++events; });
-  const run = async () => {
-    await call('__diagnostics', 'loaded');
-    // Round trips while the page starts (its own first calls compete), then once it has
-    // settled, with only the live events flowing.
-    const measure = async (label, count) => {
-      const times = [];
-      for (let i = 0; i < count; ++i) {
-        const start = performance.now();
-        await call('__diagnostics_ping', i);
-        times.push(performance.now() - start);
-      }
-      times.sort((a, b) => a - b);
-      const mean = times.reduce((a, b) => a + b, 0) / times.length;
-      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
-      await call('__diagnostics', label + ' p50 ' + at(0.5) + ' p99 ' + at(0.99) + ' mean ' + mean.toFixed(3));
-    };
-    // Calls made in one turn travel together; each still gets its own answer, once, with its
-    // text intact both ways (quotes, escapes, line separators, "</", non-ASCII).
-    const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';
-    const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', text(i))));
-    await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === text(i)).length + ' of 50');
-    await measure('startup-roundtrip', 200);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    await measure('roundtrip', 1000);
-    events = 0;
-    setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
-  };
-  if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', run);
-  else run();
-})();
-)js";
-
-juce::File& diagnosticsFileSetting()
-{
-    static juce::File file;
-    return file;
-}
-} // namespace
-
 //==============================================================================
 /**
     What stands behind a WebBrowserComponent: the bridge core, and the view process that shows
     the page in the component while it is showing.
 
-    Diagnostics: while a test tool has set a file with setDiagnosticsFile(), a view made then
-    appends one line per step to it and its page runs a small probe; otherwise nothing of it
-    exists.
+    Diagnostics (WebViewDiagnostics.h): while a test tool has set a file with
+    setDiagnosticsFile(), a view made then appends one line per step to it and its page runs a
+    small probe; otherwise they do nothing.
 */
 class WebBrowserComponent::Impl : private juce::Timer
 {
@@ -126,14 +65,11 @@ private:
     void fail (const juce::String& message);
     void handleFrame (viewprotocol::Kind kind, const std::string& body);
     void answerResource (uint32_t requestId, std::string_view uri);
-    void log (const juce::String& line);
     void flushEvents();
     static std::string createEventsScript (const std::vector<ViewProcessConnection::PageEvent>&);
-    static Options withDiagnostics (const Options&, Impl&);
 
     WebBrowserComponent& owner;
-    juce::File diagnosticsFile;
-    std::unique_ptr<juce::FileOutputStream> diagnosticsStream;
+    DiagnosticsLog diagnostics;
     WebBridgeCore bridge;
     bool externalTransport = false;
     bool keepPageLoaded;
@@ -154,29 +90,10 @@ private:
 };
 
 //==============================================================================
-WebBrowserComponent::Options WebBrowserComponent::Impl::withDiagnostics (const Options& options, Impl& impl)
-{
-    if (impl.diagnosticsFile == juce::File())
-        return options;
-
-    return options
-        .withNativeFunction ("__diagnostics", [&impl] (const juce::Array<juce::var>& args, NativeFunctionCompletion done)
-        {
-            impl.log ("page " + args[0].toString());
-            done (true);
-        })
-        .withNativeFunction ("__diagnostics_ping", [] (const juce::Array<juce::var>& args, NativeFunctionCompletion done)
-        {
-            done (args[0]);
-        })
-        .withUserScript (diagnosticsProbe);
-}
-
 WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
     : lifetimeListeners (options.getLifetimeListeners()),
       owner (o),
-      diagnosticsFile (diagnosticsFileSetting()),
-      bridge (withDiagnostics (options, *this)),
+      bridge (diagnostics.withProbe (options)),
       keepPageLoaded (options.keepsPageLoadedWhenBrowserIsHidden())
 {
     failureLabel.setJustificationType (juce::Justification::centred);
@@ -188,16 +105,16 @@ WebBrowserComponent::Impl::Impl (WebBrowserComponent& o, const Options& options)
         if (view == nullptr)
             return;
 
-        if (diagnosticsFile != juce::File())
+        if (diagnostics.isOn())
         {
             if (eventId == "__juce__complete" && ! firstAnswerLogged)
             {
                 firstAnswerLogged = true;
-                log ("first-answer " + juce::String (juce::Time::getMillisecondCounter() - shownAt));
+                diagnostics.log ("first-answer " + juce::String (juce::Time::getMillisecondCounter() - shownAt));
             }
             else if (! eventId.startsWith ("__juce__"))
             {
-                log ("event " + eventId);
+                diagnostics.log ("event " + eventId);
             }
         }
 
@@ -301,7 +218,7 @@ void WebBrowserComponent::Impl::timerCallback()
 
 void WebBrowserComponent::Impl::fail (const juce::String& message)
 {
-    log ("failed " + message.replace ("\n", " "));
+    diagnostics.log ("failed " + message.replace ("\n", " "));
     stopView (message);
 }
 
@@ -318,7 +235,7 @@ void WebBrowserComponent::Impl::updateShowing()
     {
         shownAt = juce::Time::getMillisecondCounter();
         firstAnswerLogged = false;
-        log ("shown");
+        diagnostics.log ("shown");
 
         if (view == nullptr)
             startView();
@@ -327,7 +244,7 @@ void WebBrowserComponent::Impl::updateShowing()
     }
     else
     {
-        log ("hidden");
+        diagnostics.log ("hidden");
 
         // The page is not kept while hidden: it starts afresh when shown again.
         if (view != nullptr && ! keepPageLoaded)
@@ -361,14 +278,14 @@ void WebBrowserComponent::Impl::startView()
 
     if (view == nullptr)
     {
-        log ("failed " + error);
+        diagnostics.log ("failed " + error);
         stopView ("The editor page cannot be shown here.\n" + error);
         return;
     }
 
     failureLabel.setVisible (false);
     viewStartedAt = juce::Time::getMillisecondCounter();
-    log ("started " + juce::String (view->getProcessId()));
+    diagnostics.log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
                 bridge.createBootstrapScript (juce::String::fromUTF8 (BridgeScripts::batchedpost_js,
                                                                       BridgeScripts::batchedpost_jsSize))
@@ -397,7 +314,7 @@ void WebBrowserComponent::Impl::stopView (const juce::String& failure)
     if (hadView)
     {
         bridge.pageEnded();
-        log ("ended");
+        diagnostics.log ("ended");
     }
 
     // Kept as it is: a new view process starts only when the component is shown again, so a
@@ -429,7 +346,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             embed = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
             owner.addAndMakeVisible (*embed);
             resized();
-            log ("window");
+            diagnostics.log ("window");
             return;
         }
 
@@ -449,17 +366,17 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
             pendingEvents.clear();
             view->dropWaitingEvents();
             bridge.pageLoadStarted();
-            log ("committed " + committedUrl);
+            diagnostics.log ("committed " + committedUrl);
             return;
         }
 
         case pageFinished:
-            log ("finished " + juce::String::fromUTF8 (body.data(), (int) body.size()));
+            diagnostics.log ("finished " + juce::String::fromUTF8 (body.data(), (int) body.size()));
             return;
 
         case pageChannelReady:
             if (body == "1")
-                log ("page channel");
+                diagnostics.log ("page channel");
             return;
 
         case pageMessage:
@@ -505,26 +422,6 @@ void WebBrowserComponent::Impl::resized()
     }
 
     failureLabel.setBounds (area.reduced (20));
-}
-
-void WebBrowserComponent::Impl::log (const juce::String& line)
-{
-    if (diagnosticsFile == juce::File())
-        return;
-
-    // Unbuffered, so that a reader sees each line at once; flush() would also fsync, which
-    // cost more than the events being logged.
-    if (diagnosticsStream == nullptr)
-        diagnosticsStream = diagnosticsFile.createOutputStream (0);
-
-    if (diagnosticsStream != nullptr)
-        *diagnosticsStream << juce::String (juce::Time::getMillisecondCounter()) + " " + line + "\n";
-}
-
-//==============================================================================
-void setDiagnosticsFile (const juce::File& file)
-{
-    diagnosticsFileSetting() = file;
 }
 
 //==============================================================================

@@ -1,0 +1,50 @@
+// Measures what the test tools report: native round trips and the events the page receives.
+// Its calls use promise ids far above the frontend module's, which counts from 0. Run in every
+// page only while a test tool has set a diagnostics file.
+(function () {
+  if (!String(location.href).startsWith('juce://juce.backend/') && !/^https?:/.test(location.protocol)) return;
+  const backend = window.__JUCE__ && window.__JUCE__.backend;
+  if (!backend) return;
+  const pending = new Map();
+  let nextId = 1000000000;
+  backend.addEventListener('__juce__complete', (answer) => {
+    const resolve = pending.get(answer.promiseId);
+    if (resolve) { pending.delete(answer.promiseId); resolve(answer.result); }
+  });
+  const call = (name, ...params) => new Promise((resolve) => {
+    const id = nextId++;
+    pending.set(id, resolve);
+    backend.emitEvent('__juce__invoke', { name: name, params: params, resultId: id });
+  });
+  let events = 0;
+  backend.addEventListener('activeNotes', () => { ++events; });
+  const run = async () => {
+    await call('__diagnostics', 'loaded');
+    // Round trips while the page starts (its own first calls compete), then once it has
+    // settled, with only the live events flowing.
+    const measure = async (label, count) => {
+      const times = [];
+      for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        await call('__diagnostics_ping', i);
+        times.push(performance.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      const mean = times.reduce((a, b) => a + b, 0) / times.length;
+      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
+      await call('__diagnostics', label + ' p50 ' + at(0.5) + ' p99 ' + at(0.99) + ' mean ' + mean.toFixed(3));
+    };
+    // Calls made in one turn travel together; each still gets its own answer, once, with its
+    // text intact both ways (quotes, escapes, line separators, "</", non-ASCII).
+    const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';
+    const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', text(i))));
+    await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === text(i)).length + ' of 50');
+    await measure('startup-roundtrip', 200);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await measure('roundtrip', 1000);
+    events = 0;
+    setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
+  };
+  if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
