@@ -4,14 +4,11 @@
 # only change is a bounds check on that field; a chunk with an impossible size is handed to
 # the processor whole, whose own format check refuses it.
 
+include("${CMAKE_CURRENT_LIST_DIR}/JuceSourcePatch.cmake")
+
 function(tessavine_patch_vst3_wrapper)
-    get_target_property(sources juce::juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FILTER sources INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
-    list(LENGTH sources count)
-    if(NOT count EQUAL 1)
-        message(FATAL_ERROR "VST3 wrapper source not found in juce_audio_plugin_client_VST3")
-    endif()
-    get_filename_component(client_dir "${sources}" DIRECTORY)
+    tessavine_juce_module_source(juce::juce_audio_plugin_client_VST3 "juce_audio_plugin_client_VST3\\.cpp$" client)
+    get_filename_component(client_dir "${client}" DIRECTORY)
     set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
     file(READ "${original}" text)
 
@@ -32,16 +29,11 @@ function(tessavine_patch_vst3_wrapper)
 
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
 ]=])
-    string(FIND "${text}" "${before}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "The VST3 wrapper's state code is not the one this patch expects")
-    endif()
-    string(REPLACE "${before}" "${after}" text "${text}")
+    tessavine_replace_expected(text "${before}" "${after}"
+        "The VST3 wrapper's state code is not the one this patch expects")
 
     set(out_dir "${CMAKE_BINARY_DIR}/patched_juce")
-    file(WRITE "${out_dir}/juce_VST3_Wrapper_checked.cpp.in" "${text}")
-    configure_file("${out_dir}/juce_VST3_Wrapper_checked.cpp.in" "${out_dir}/juce_VST3_Wrapper_checked.cpp" COPYONLY)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    tessavine_write_patched_copy("${original}" "${text}" "${out_dir}/juce_VST3_Wrapper_checked.cpp")
 
     # The copy's relative includes ("../utility/...") resolve against the original folder.
     set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES

@@ -8,15 +8,11 @@
 # through the module folder. Every pattern must be found, so that a different JUCE fails here
 # instead of building unpatched.
 
+include("${CMAKE_CURRENT_LIST_DIR}/JuceSourcePatch.cmake")
+
 function(tessavine_patch_x11_probes)
-    get_target_property(sources juce::juce_gui_basics INTERFACE_SOURCES)
-    set(module_sources ${sources})
-    list(FILTER module_sources INCLUDE REGEX "/juce_gui_basics\\.cpp$")
-    list(LENGTH module_sources count)
-    if(NOT count EQUAL 1)
-        message(FATAL_ERROR "juce_gui_basics.cpp not found in juce_gui_basics")
-    endif()
-    get_filename_component(module_dir "${module_sources}" DIRECTORY)
+    tessavine_juce_module_source(juce::juce_gui_basics "/juce_gui_basics\\.cpp$" module_source)
+    get_filename_component(module_dir "${module_source}" DIRECTORY)
     set(x11_relative "native/x11/juce_linux_XWindowSystem.cpp")
     set(original "${module_dir}/${x11_relative}")
     file(READ "${original}" text)
@@ -44,19 +40,13 @@ struct ReapedChildProcess  : public ChildProcess
 };
 
 ]=])
-    string(FIND "${text}" "${anchor}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "JUCE's X11 window code has no '${anchor}' to place the probe wrapper before")
-    endif()
-    string(REPLACE "${anchor}" "${wrapper}${anchor}" text "${text}")
+    tessavine_replace_expected(text "${anchor}" "${wrapper}${anchor}"
+        "JUCE's X11 window code has no '${anchor}' to place the probe wrapper before")
 
     # Each probe: dconf for the scale factor, gsettings for the scale factor and the theme.
     foreach(probe IN ITEMS "ChildProcess dconf;" "ChildProcess gsettings;")
-        string(FIND "${text}" "${probe}" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "JUCE's X11 window code has no '${probe}' probe to patch")
-        endif()
-        string(REPLACE "${probe}" "Reaped${probe}" text "${text}")
+        tessavine_replace_expected(text "${probe}" "Reaped${probe}"
+            "JUCE's X11 window code has no '${probe}' probe to patch")
     endforeach()
     string(REGEX MATCHALL "ReapedChildProcess (dconf|gsettings)" patched "${text}")
     list(LENGTH patched patched_count)
@@ -67,11 +57,10 @@ struct ReapedChildProcess  : public ChildProcess
     # The copy of the module's main file includes the patched file by its relative name, which
     # resolves next to it first; every other include falls through to the module folder.
     set(out_dir "${CMAKE_BINARY_DIR}/patched_juce/juce_gui_basics")
-    file(WRITE "${out_dir}/${x11_relative}.in" "${text}")
-    configure_file("${out_dir}/${x11_relative}.in" "${out_dir}/${x11_relative}" COPYONLY)
-    configure_file("${module_sources}" "${out_dir}/juce_gui_basics.cpp" COPYONLY)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    tessavine_write_patched_copy("${original}" "${text}" "${out_dir}/${x11_relative}")
+    configure_file("${module_source}" "${out_dir}/juce_gui_basics.cpp" COPYONLY)
 
+    get_target_property(sources juce::juce_gui_basics INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE "^.*/juce_gui_basics\\.cpp$" "${out_dir}/juce_gui_basics.cpp")
     set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${sources})
     target_include_directories(juce_gui_basics INTERFACE "${module_dir}")
