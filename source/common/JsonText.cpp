@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tessavine
 {
@@ -201,13 +203,19 @@ namespace
     bound, overflows its number accumulators, stops at \u0000 and turns escaped surrogates
     into bytes that are not UTF-8. This reader takes exactly one JSON value surrounded by
     white space, and its strings always hold well-formed UTF-8.
+
+    A value past the bounds either fails the whole text or, when cutting, is read through
+    without being built and stands as a void var (counted in cutValues).
 */
 class StrictJsonReader
 {
 public:
-    StrictJsonReader (const juce::String& text, int depthLimit, int memberLimit)
+    StrictJsonReader (const juce::String& text, int depthLimit, int memberLimit, bool cutValuesPastBounds)
         : position (text.toRawUTF8()), end (position + std::strlen (position)),
-          maxDepth (depthLimit), maxMembers (memberLimit) {}
+          maxDepth (depthLimit), maxMembers (memberLimit), cutting (cutValuesPastBounds) {}
+
+    /** How many values past the bounds read() has read as void (with those inside them). */
+    int cutValues = 0;
 
     /** The value of the whole text, or no value when it is not exactly one JSON value. */
     std::optional<juce::var> read()
@@ -235,6 +243,15 @@ private:
     const char* position;
     const char* const end;
     const int maxDepth, maxMembers;
+    const bool cutting;
+
+    /** A value past the bounds: fails the text, or stands as void when cutting. */
+    bool cut (juce::var& value) noexcept
+    {
+        value = juce::var();
+        ++cutValues;
+        return cutting;
+    }
 
     bool atEnd() const noexcept                 { return position == end; }
     char peek() const noexcept                  { return atEnd() ? 0 : *position; }
@@ -282,7 +299,7 @@ private:
     bool readArray (juce::var& value, int depth)
     {
         if (depth > maxDepth)
-            return false;
+            return cut (value) && skipValue();
 
         ++position;
         juce::Array<juce::var> items;
@@ -323,7 +340,7 @@ private:
     bool readObject (juce::var& value, int depth)
     {
         if (depth > maxDepth)
-            return false;
+            return cut (value) && skipValue();
 
         ++position;
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
@@ -338,16 +355,22 @@ private:
 
         for (int members = 1;; ++members)
         {
-            // A juce::DynamicObject looks each name up in a list: 100,000 members took seconds.
-            if (members > maxMembers)
-                return false;
-
             std::string name;
             skipWhitespace();
 
-            // A property needs a name: juce::Identifier has no empty one.
-            if (peek() != '"' || ! readString (name) || name.empty())
+            if (peek() != '"' || ! readString (name))
                 return false;
+
+            // A juce::DynamicObject looks each name up in a list (100,000 members took
+            // seconds), and a property needs a name (juce::Identifier has no empty one). Past
+            // either bound the rest of the object is only read through.
+            if (object != nullptr && (members > maxMembers || name.empty()))
+            {
+                if (! cut (value))
+                    return false;
+
+                object = nullptr;
+            }
 
             skipWhitespace();
 
@@ -356,14 +379,24 @@ private:
 
             ++position;
             skipWhitespace();
-            juce::var member;
 
-            if (! readValue (member, depth))
-                return false;
+            if (object == nullptr)
+            {
+                if (! skipValue())
+                    return false;
+            }
+            else
+            {
+                juce::var member;
 
-            object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
-                                                                 juce::CharPointer_UTF8 (name.data() + name.size()))),
-                                 member);
+                if (! readValue (member, depth))
+                    return false;
+
+                object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
+                                                                     juce::CharPointer_UTF8 (name.data() + name.size()))),
+                                     member);
+            }
+
             skipWhitespace();
 
             const auto c = peek();
@@ -376,8 +409,91 @@ private:
                 return false;
         }
 
-        value = object.get();
+        if (object != nullptr)
+            value = object.get();
+
         return true;
+    }
+
+    /** Reads one value of any depth and size through without building it: no recursion, and
+        nothing kept but the kind of each container it is inside.
+    */
+    bool skipValue()
+    {
+        std::vector<char> open;
+        std::string discarded;
+
+        const auto skipMemberName = [this, &discarded]
+        {
+            skipWhitespace();
+
+            if (peek() != '"' || ! readString (discarded))
+                return false;
+
+            discarded.clear();
+            skipWhitespace();
+
+            if (peek() != ':')
+                return false;
+
+            ++position;
+            return true;
+        };
+
+        for (;;)
+        {
+            skipWhitespace();
+            const auto c = peek();
+
+            if (c == '[' || c == '{')
+            {
+                ++position;
+                skipWhitespace();
+
+                if (peek() != (c == '[' ? ']' : '}'))
+                {
+                    open.push_back (c);
+
+                    if (c == '{' && ! skipMemberName())
+                        return false;
+
+                    continue;
+                }
+
+                ++position;
+            }
+            else
+            {
+                juce::var scalar;
+
+                if (c == '"' ? ! readString (discarded) : ! readValue (scalar, 0))
+                    return false;
+
+                discarded.clear();
+            }
+
+            // A value has ended: close what it ends, or go on to the next element or member.
+            for (;;)
+            {
+                if (open.empty())
+                    return true;
+
+                skipWhitespace();
+                const auto next = peek();
+                ++position;
+
+                if (next == (open.back() == '[' ? ']' : '}'))
+                {
+                    open.pop_back();
+                    continue;
+                }
+
+                if (next != ',' || (open.back() == '{' && ! skipMemberName()))
+                    return false;
+
+                break;
+            }
+        }
     }
 
     static void appendCodePoint (std::string& out, juce::juce_wchar c)
@@ -554,8 +670,11 @@ private:
             while (digitsStart != end && *digitsStart == '0')
                 ++digitsStart;
 
-            if (! readDigits (exponentDigits) || position - digitsStart > maxExponentDigits)
+            if (! readDigits (exponentDigits))
                 return false;
+
+            if (position - digitsStart > maxExponentDigits)
+                return cut (value);
 
             for (auto p = exponentStart; p != position; ++p)
                 exponent = exponent * 10 + (*p - '0');
@@ -715,7 +834,14 @@ juce::String wrapJsonArray (const juce::String& elements)
 
 juce::var parseJson (const juce::String& text, int maxDepth, int maxMembers)
 {
-    return StrictJsonReader (text, maxDepth, maxMembers).read().value_or (juce::var());
+    return StrictJsonReader (text, maxDepth, maxMembers, false).read().value_or (juce::var());
+}
+
+BoundedJson parseJsonCuttingBounds (const juce::String& text, int maxDepth, int maxMembers)
+{
+    StrictJsonReader reader (text, maxDepth, maxMembers, true);
+    const auto value = reader.read();
+    return { value.value_or (juce::var()), value.has_value(), value.has_value() && reader.cutValues > 0 };
 }
 
 juce::String toJsonText (const juce::var& value)

@@ -104,4 +104,28 @@ constexpr int maxJsonObjectMembers = 16;
 */
 juce::var parseJson (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
 
+/** What parseJsonCuttingBounds() reads. */
+struct BoundedJson
+{
+    /** The value, with every value past the bounds as a void var; void when not JSON. */
+    juce::var value;
+
+    /** Whether the text is exactly one strict JSON value. */
+    bool isJson = false;
+
+    /** Whether a value past the bounds was read as void. */
+    bool anyCut = false;
+};
+
+/** Parses like parseJson(), except that a value past the bounds does not refuse the whole
+    text: an array or object nested deeper than maxDepth, an object with more than maxMembers
+    members or with an empty property name, or a number whose exponent has more than 9 digits
+    is read through without being built (in time linear in its length, without recursion) and
+    stands as a void var. Text that is not strict JSON is still refused.
+
+    So a message whose parts past the bounds do not matter can still be read, for example to
+    answer a call whose arguments cannot be.
+*/
+BoundedJson parseJsonCuttingBounds (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
+
 } // namespace tessavine

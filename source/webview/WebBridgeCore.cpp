@@ -81,8 +81,10 @@ void WebBridgeCore::pageEnded()
 bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 {
     // The page is outside input: only one strict JSON value is read, never by JUCE's parser.
-    const auto message = parseJson (messageText);
-    auto* object = message.getDynamicObject();
+    // Values past the reader's bounds are read as void, so that a call whose arguments cannot
+    // be read is still answered.
+    const auto message = parseJsonCuttingBounds (messageText);
+    auto* object = message.value.getDynamicObject();
 
     if (object == nullptr || ! object->hasProperty ("eventId"))
         return false;
@@ -95,9 +97,12 @@ bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 
     if (eventId == "__juce__invoke")
     {
-        invokeNativeFunction (payload);
+        invokeNativeFunction (payload, ! message.anyCut);
         return true;
     }
+
+    if (message.anyCut)
+        return false;
 
     // Copies: a listener may rebuild nothing here, but it may emit, and the list is ours.
     for (const auto& listener : options.getEventListeners())
@@ -107,13 +112,16 @@ bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
     return true;
 }
 
-void WebBridgeCore::invokeNativeFunction (const juce::var& payload)
+void WebBridgeCore::invokeNativeFunction (const juce::var& payload, bool argumentsReadable)
 {
     const auto name = payload.getProperty ("name", {}).toString();
     const auto resultId = payload.getProperty ("resultId", {});
 
+    // A call whose message held something past the reader's bounds is made with no arguments:
+    // a function that takes none ignores them anyway, and every other one answers a call with
+    // too few arguments with its failure result and changes nothing.
     juce::Array<juce::var> params;
-    if (auto* array = payload.getProperty ("params", {}).getArray())
+    if (auto* array = payload.getProperty ("params", {}).getArray(); array != nullptr && argumentsReadable)
         params = *array;
 
     auto answer = std::make_shared<Answer> (link, generation, resultId);

@@ -58,7 +58,9 @@ public:
     void pageEnded();
 
     /** Handles one message the page posted. A message that is not one strict JSON value (see
-        parseJson) or not of the protocol's shape is ignored. Returns false if it was ignored.
+        parseJson) or not of the protocol's shape is ignored. A call that holds values past the
+        reader's bounds (see parseJsonCuttingBounds) is made with no arguments, so that it is
+        still answered; other such messages are ignored. Returns false if it was ignored.
     */
     bool handlePageMessage (const juce::String& messageText);
 
@@ -99,7 +101,7 @@ private:
     struct Link;
     struct Answer;
 
-    void invokeNativeFunction (const juce::var& payload);
+    void invokeNativeFunction (const juce::var& payload, bool argumentsReadable);
     void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
 
     Options options;

@@ -282,6 +282,127 @@ TEST (JsonText, ObjectsHoldNoMoreMembersThanAnyPageMessage)
     EXPECT_GE (maxJsonObjectMembers, 3);    // "name", "params" and "resultId" of a call
 }
 
+TEST (JsonText, ValuesPastTheBoundsCanBeReadAsVoidWhileTheRestIsKept)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    juce::StringArray members;
+    for (int i = 0; i <= maxJsonObjectMembers; ++i)
+        members.add ("\"k" + juce::String (i) + "\":[" + juce::String (i) + "]");
+    const auto overfull = "{" + members.joinIntoString (",") + "}";
+
+    // Each value sits between two that stay: [1, value, 2]. Where the value itself is past
+    // the bounds it becomes void; where something inside it is, that part does.
+    struct Case { const char* what; juce::String value; bool isJson, cut, voidItself; };
+    const Case cases[] = {
+        { "within the bounds",       "{\"a\":[1,{\"b\":null}]}", true, false, false },
+        { "too many members",        overfull, true, true, true },
+        { "empty member name",       "{\"a\":1,\"\":2,\"b\":3}", true, true, true },
+        { "nested too deep",         nested (70), true, true, false },
+        { "nested 200,000 deep",     nested (200000), true, true, false },
+        { "objects nested deep",     juce::String::repeatedString ("{\"a\":", 100) + "1" + juce::String::repeatedString ("}", 100), true, true, false },
+        { "long exponent",           "1e1234567890", true, true, true },
+        { "long exponent, deeper",   "{\"a\":[-2.5E+00000000001234567890]}", true, true, false },
+        // What is read through is still checked to be JSON.
+        { "bad JSON past a bound",   overfull.dropLastCharacters (1) + ",}", false, false, false },
+        { "unclosed past a bound",   nested (70).dropLastCharacters (1), false, false, false },
+        { "bad string past a bound", "{" + members.joinIntoString (",") + ",\"x\":\"a\tb\"}", false, false, false },
+        { "single quotes deep",      juce::String::repeatedString ("[", 70) + "'a'" + juce::String::repeatedString ("]", 70), false, false, false },
+        { "long exponent, bad end",  "1e1234567890x", false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = "[1," + c.value + ",2]";
+        const auto read = parseJsonCuttingBounds (text);
+        EXPECT_EQ (read.isJson, c.isJson) << c.what;
+        EXPECT_EQ (read.anyCut, c.cut) << c.what;
+
+        if (read.isJson)
+        {
+            ASSERT_EQ (read.value.size(), 3) << c.what;
+            EXPECT_EQ ((int) read.value[0], 1) << c.what;
+            EXPECT_EQ ((int) read.value[2], 2) << c.what;
+            EXPECT_EQ (read.value[1].isVoid(), c.voidItself) << c.what;
+        }
+
+        // The strict reader refuses every one of them that has a cut.
+        EXPECT_EQ (parseJson (text).isVoid(), ! (c.isJson && ! c.cut)) << c.what;
+    }
+
+    EXPECT_FALSE (parseJsonCuttingBounds ("not json").isJson);
+    EXPECT_TRUE (parseJsonCuttingBounds (overfull).value.isVoid());
+}
+
+TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
+{
+    // Random texts near JSON, read with tight bounds (where much is read through without being
+    // built) and with bounds nothing reaches: both must agree on what is JSON, and where
+    // nothing was cut they must give the same value.
+    juce::Random random (20261213);
+    const char* const pieces[] = { "[", "]", "{", "}", ",", ":", "\"a\"", "\"\"", "\"b\\\"\"", "1", "-0.5", "2e3",
+                                   "1e1234567890", "true", "null", " ", "'", "\"", "01", "\\" };
+
+    const auto generate = [&] (auto&& self, int depth) -> juce::String
+    {
+        switch (random.nextInt (depth > 6 ? 3 : 6))
+        {
+            case 0:  return "1";
+            case 1:  return "\"t\"";
+            case 2:  return random.nextBool() ? "1e1234567890" : "null";
+            case 3:
+            {
+                juce::StringArray items;
+                for (int i = random.nextInt (5); --i >= 0;)
+                    items.add (self (self, depth + 1));
+                return "[" + items.joinIntoString (",") + "]";
+            }
+            default:
+            {
+                juce::StringArray items;
+                for (int i = random.nextInt (5); --i >= 0;)
+                    items.add ("\"" + juce::String (random.nextInt (3) == 0 ? "" : "k" + juce::String (i)) + "\":" + self (self, depth + 1));
+                return "{" + items.joinIntoString (",") + "}";
+            }
+        }
+    };
+
+    int refused = 0, cut = 0;
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        auto text = generate (generate, 0);
+
+        for (int m = random.nextInt (3); --m >= 0;)
+        {
+            const auto at = random.nextInt (text.length() + 1);
+            text = random.nextBool() ? text.substring (0, at) + pieces[random.nextInt ((int) std::size (pieces))] + text.substring (at)
+                                     : text.substring (0, at) + text.substring (at + 1);
+        }
+
+        const auto tight = parseJsonCuttingBounds (text, 2, 2);
+        const auto wide = parseJsonCuttingBounds (text, 1000, 1000);
+        ASSERT_EQ (tight.isJson, wide.isJson) << text;
+
+        refused += tight.isJson ? 0 : 1;
+        cut += tight.anyCut ? 1 : 0;
+
+        if (wide.isJson && ! wide.anyCut)
+        {
+            EXPECT_EQ (toJsonText (wide.value), toJsonText (parseJson (text, 1000, 1000))) << text;
+        }
+
+        if (tight.isJson && ! tight.anyCut)
+        {
+            EXPECT_EQ (toJsonText (tight.value), toJsonText (wide.value)) << text;
+        }
+    }
+
+    // The texts reach every path: refused, cut, and read whole.
+    EXPECT_GT (refused, 2000);
+    EXPECT_GT (cut, 2000);
+    EXPECT_LT (refused + cut, 18000);
+}
+
 TEST (JsonText, NumbersBeyondADoublesRangeReadAsBrowsersReadThem)
 {
     const auto zeros = juce::String::repeatedString ("0", 400);

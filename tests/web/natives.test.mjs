@@ -128,3 +128,30 @@ test('a page message that is not one strict JSON value is refused, and the edito
     await session.close();
   }
 });
+
+test('a call whose arguments go past the reader\'s bounds is still answered, and changes nothing', async () => {
+  const session = await openEditorPage();
+  try {
+    const members = (n) => Object.fromEntries(Array.from({ length: n }, (_, i) => ['m' + i, i]));
+    const deep = JSON.parse('['.repeat(80) + ']'.repeat(80));
+    const [sixteen, seventeen, nested, emptyName, setPast, setWithin, tonic] = await callInPage(session.page, [
+      ['getTonicNote', members(16)],
+      ['getTonicNote', members(17)],
+      ['getTuningName', deep],
+      ['getTemperamentPreset', { '': 1 }],
+      ['setTonicNote', 5, members(17)],
+      ['setTonicNote', 3, members(16)],
+      ['getTonicNote'],
+    ]);
+    assert.equal(sixteen, 0);
+    assert.equal(seventeen, 0);
+    assert.equal(nested, 'Just Intonation');
+    assert.equal(emptyName, 8);
+    assert.equal(setPast, false);   // too few arguments could be read: nothing is set
+    assert.equal(setWithin, true);
+    assert.equal(tonic, 3);
+    assert.deepEqual(session.consoleErrors, []);
+  } finally {
+    await session.close();
+  }
+});

@@ -231,6 +231,63 @@ TEST_F (BridgeFixture, OnlyStrictJsonIsReadAndEveryCallWithAnIdIsAnswered)
     EXPECT_EQ (answers()[1].payload["result"].toString(), replaced ("", " pad"));
 }
 
+TEST_F (BridgeFixture, ACallWhoseArgumentsArePastTheReadersBoundsIsStillAnswered)
+{
+    // Like the editor's natives: "takesOne" answers a call with too few arguments with false
+    // and changes nothing; "takesNone" ignores its arguments.
+    int changes = 0;
+    make (WebBrowserComponent::Options{}
+              .withNativeFunction ("takesOne", [&changes] (const juce::Array<juce::var>& args, auto done)
+              {
+                  if (args.isEmpty())
+                      return done (false);
+                  ++changes;
+                  done (true);
+              })
+              .withNativeFunction ("takesNone", [] (auto&, auto done) { done (42); }));
+
+    juce::StringArray members;
+    for (int i = 0; i < 17; ++i)
+        members.add ("\"m" + juce::String (i) + "\":" + juce::String (i));
+
+    const juce::String pastTheBounds[] = {
+        "{" + members.joinIntoString (",") + "}",
+        juce::String::repeatedString ("[", 80) + juce::String::repeatedString ("]", 80),
+        "{\"\":1}",
+        "1e1234567890",
+    };
+
+    int id = 0;
+    for (const auto& argument : pastTheBounds)
+    {
+        invoke ("takesNone", "[" + argument + "]", ++id);
+        invoke ("takesOne", "[5," + argument + "]", ++id);
+        invoke ("takesOne", "[" + argument + "]", ++id);
+    }
+
+    const auto a = answers();
+    ASSERT_EQ ((int) a.size(), id);
+    for (int i = 0; i < id; ++i)
+    {
+        EXPECT_EQ ((int) a[(size_t) i].payload["promiseId"], i + 1);
+        EXPECT_EQ (a[(size_t) i].payload["result"], i % 3 == 0 ? juce::var (42) : juce::var (false)) << i;
+    }
+    EXPECT_EQ (changes, 0);
+
+    // Sixteen members are within the bounds: the call is made with its arguments.
+    members.remove (16);
+    invoke ("takesOne", "[{" + members.joinIntoString (",") + "}]", 99);
+    EXPECT_EQ (answers().back().payload["result"], juce::var (true));
+    EXPECT_EQ (changes, 1);
+
+    // A message whose id is past the bounds is answered with no id; other events past the
+    // bounds, and text that is not JSON, are ignored as before.
+    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[],"resultId":1e1234567890}})"));
+    EXPECT_TRUE (answers().back().payload["promiseId"].isVoid());
+    EXPECT_FALSE (core->handlePageMessage (R"({"eventId":"knob","payload":{"":1}})"));
+    EXPECT_FALSE (core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+}
+
 TEST_F (BridgeFixture, InitialisationDataHasEverySectionTheFrontendReads)
 {
     make (withAdder()
