@@ -5,6 +5,16 @@
   const listeners = new Map();
   const lastPayloads = new Map();
   let nextListenerId = 0;
+  // Every document numbers its calls from 0. A call's id goes out with this document's own
+  // mark, and only answers that bear it are delivered, so that an answer to an earlier
+  // document's call, still on its way when this one started, never settles a call of this one.
+  const documentMark = (() => {
+    if (typeof crypto !== 'undefined' && crypto.getRandomValues) {
+      const words = crypto.getRandomValues(new Uint32Array(3));
+      return Array.from(words, (w) => w.toString(36)).join('-');
+    }
+    return Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
+  })();
   const backend = {
     addEventListener(eventId, fn) {
       if (!listeners.has(eventId)) listeners.set(eventId, new Map());
@@ -18,11 +28,23 @@
       if (list) list.delete(handle[1]);
     },
     emitEvent(eventId, object) {
+      if (eventId === '__juce__invoke' && object !== null && typeof object === 'object')
+        object = Object.assign({}, object, { resultId: [documentMark, object.resultId] });
       window.__JUCE__.postMessage(JSON.stringify({ eventId: eventId, payload: object }));
     },
     emitByBackend(eventId, text) {
       const list = listeners.get(eventId);
       if (!list) return;
+      if (eventId === '__juce__complete') {
+        const answer = JSON.parse(text);
+        const id = answer !== null && typeof answer === 'object' ? answer.promiseId : undefined;
+        if (!Array.isArray(id) || id.length !== 2 || id[0] !== documentMark) return;
+        const own = { promiseId: id[1], result: answer.result };
+        for (const fn of Array.from(list.values())) {
+          try { fn(own); } catch (e) { console.error(e); }
+        }
+        return;
+      }
       // A held chord sends the same text 30 times a second. A payload that is no object
       // (the live events' texts, a number) cannot be changed by a listener, so a repeated
       // text is not parsed again; objects are parsed afresh for every event.

@@ -103,6 +103,29 @@ test('a repeated event text gives listeners the same value, and object payloads 
   }
 });
 
+test('answers meant for an earlier document never settle this document\'s calls', async () => {
+  const session = await openEditorPage({});
+  try {
+    const answers = await session.page.evaluate(async () => {
+      const Juce = await import('./js/juce/index.js');
+      const getName = Juce.getNativeFunction('getTuningName');
+      const backend = window.__JUCE__.backend;
+      const calls = Array.from({ length: 20 }, () => getName());
+      // What an earlier document's answers look like when they arrive late: plain ids, as
+      // before, or ids marked for another document; both with every id this page has used.
+      for (let id = 0; id < 40; ++id) {
+        backend.emitByBackend('__juce__complete', JSON.stringify({ promiseId: id, result: 'stale' }));
+        backend.emitByBackend('__juce__complete', JSON.stringify({ promiseId: ['another', id], result: 'stale' }));
+      }
+      return Promise.all(calls);
+    });
+    assert.deepEqual(answers, Array(20).fill('Just Intonation'));
+    assert.deepEqual(session.consoleErrors, []);
+  } finally {
+    await session.close();
+  }
+});
+
 test('requests without the token are refused', async () => {
   const server = await startPageServer();
   try {

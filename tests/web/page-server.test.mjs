@@ -621,6 +621,34 @@ test("a page that never reads its answers is closed, and holds up neither the ne
   });
 });
 
+test("answers reach only the page that asked, also when a new page takes over with calls in flight", async (t) => {
+  await withServer(async (own) => {
+    // Both pages number their calls from 0. The old page asks for the tuning's name, the new one
+    // for the preset categories: an answer to the old page under a new page's id shows at once.
+    const takeovers = 30, inFlight = 1000, ownCalls = 20;
+    let strays = 0;
+    let old = await openBridge(own);
+    for (let round = 0; round < takeovers; ++round) {
+      old.socket.write(Buffer.concat(Array.from({ length: inFlight }, (_, i) => clientFrame(1, invoke("getTuningName", [], i)))));
+      const next = await openBridge(own);
+      next.socket.write(Buffer.concat(Array.from({ length: ownCalls }, (_, i) => clientFrame(1, invoke("getPresetCategories", [], i)))));
+      const answered = new Set();
+      while (answered.size < ownCalls) {
+        const frame = await next.until((f) => f.opcode === 1 && JSON.parse(f.payload.toString())[0] === "__juce__complete");
+        assert.notEqual(frame, null, `round ${round}: the new page's calls were not all answered (${answered.size} of ${ownCalls})`);
+        const { promiseId, result } = JSON.parse(JSON.parse(frame.payload.toString())[1]);
+        if (typeof result !== "string" || !result.startsWith("[") || answered.has(promiseId)) ++strays;
+        else answered.add(promiseId);
+      }
+      old.socket.destroy();
+      old = next;
+    }
+    old.socket.destroy();
+    t.diagnostic(`${takeovers} takeovers with ${inFlight} calls in flight: ${strays} answers reached the wrong page`);
+    assert.equal(strays, 0);
+  });
+});
+
 test("messages waiting for the message thread are bounded", async (t) => {
   await withServer(async (own, port, pid) => {
     const bridge = await openBridge(own);

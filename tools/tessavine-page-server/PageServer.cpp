@@ -414,19 +414,18 @@ void PageServer::closeConnection (Connection& c)
     if (c.fd < 0)
         return;
 
-    bool wasPage = false;
-    {
-        std::lock_guard<std::mutex> lock (pageLock);
-        if (page == c.peer)
-        {
-            page = nullptr;
-            wasPage = true;
-        }
-    }
-
     // A drag the page started ends with it.
-    if (wasPage)
-        onMessageThread ([this] { bridge.pageEnded(); });
+    if (page == c.peer)
+    {
+        page = nullptr;
+        onMessageThread ([this, peer = c.peer]
+        {
+            if (outputPage == peer)
+                outputPage = nullptr;
+
+            bridge.pageEnded();
+        });
+    }
 
     c.peer->close();
     ::close (c.fd);
@@ -561,12 +560,10 @@ void PageServer::handleRequest (Connection& c)
 
 void PageServer::takeOverBridge (Connection& c)
 {
-    // The newest page owns the bridge; the core drops answers meant for an older one.
-    std::shared_ptr<Peer> previous;
-    {
-        std::lock_guard<std::mutex> lock (pageLock);
-        previous = std::exchange (page, c.peer);
-    }
+    // The newest page owns the bridge. Its output moves to it on the message thread, in the
+    // same step as the core starts a new document (after which the core drops answers to
+    // earlier calls), and before any of the new page's messages are handled there.
+    const auto previous = std::exchange (page, c.peer);
 
     if (previous != nullptr)
         for (auto& other : connections)
@@ -574,7 +571,11 @@ void PageServer::takeOverBridge (Connection& c)
                 closeConnection (*other);
 
     c.generation = ++pageGeneration;
-    onMessageThread ([this] { bridge.pageLoadStarted(); });
+    onMessageThread ([this, peer = c.peer]
+    {
+        bridge.pageLoadStarted();
+        outputPage = peer;
+    });
 }
 
 void PageServer::handleMessages (Connection& c)
@@ -695,16 +696,10 @@ void PageServer::onMessageThread (std::function<void()> f)
 
 void PageServer::sendToPage (const juce::String& text)
 {
-    std::shared_ptr<Peer> target;
-    {
-        std::lock_guard<std::mutex> lock (pageLock);
-        target = page;
-    }
-
-    if (target == nullptr)
+    if (outputPage == nullptr)
         return;
 
-    target->append (makeWebSocketFrame (text.toStdString()), limits.maxWaitingOutput);
+    outputPage->append (makeWebSocketFrame (text.toStdString()), limits.maxWaitingOutput);
     wake();
 }
 

@@ -88,7 +88,7 @@ private:
     bool isOwnOrigin (const juce::String& origin) const;
 
     void onMessageThread (std::function<void()>);
-    void sendToPage (const juce::String& text);
+    void sendToPage (const juce::String& text);   // on the message thread
 
     web::WebBrowserComponent& view;
     web::WebBridgeCore& bridge;
@@ -102,10 +102,15 @@ private:
     std::vector<std::unique_ptr<Connection>> connections;
     Clock::time_point acceptPausedUntil {};
 
-    // The page that owns the bridge; the message thread reaches its output through it.
-    std::mutex pageLock;
+    // The page that owns the bridge, as the serving thread sees it, and the generation of its
+    // messages (older ones are dropped when the message thread comes to them).
     std::shared_ptr<Peer> page;
     std::atomic<int> pageGeneration { 0 };
+
+    // Where the bridge's output goes: the message thread's own. It moves to a new page there,
+    // together with the bridge's new document, so that no answer to an earlier page's call can
+    // reach a later page.
+    std::shared_ptr<Peer> outputPage;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
 
