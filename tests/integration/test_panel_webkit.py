@@ -4,12 +4,20 @@ screenshot of each is kept in the build's test output (screenshots/ beside this 
 The Tuning tab must show the tuning panel, the Voice tab the lit keys. With scales of 12, 19 and
 72 degrees and each table view on show, the pointer must reach the right-hand column's A4 REF
 knob, "Load .KBM" and "Load .SCL" at their centres. Skipped where the test host has no editor
-command."""
+command.
+
+The pitch circle's labels, placed by WebKit's own measure of their text, are checked in a WebKit
+view of the page files with the stand-in backend of tests/web (no host needed): skipped where
+Python has no GObject bindings for WebKit2GTK 4.0 (python3-gi, gir1.2-webkit2-4.0)."""
+import functools
+import http.server
+import json
 import math
 import os
 import re
 import struct
 import subprocess
+import threading
 import time
 import unittest
 
@@ -20,6 +28,16 @@ try:
     from xdisplay import x_display
 except ImportError:          # trees without the editor window
     x_display = None
+
+# GTK reads the display when it is first imported, so the bindings are imported once the test's
+# own display is set.
+try:
+    import gi
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("WebKit2", "4.0")
+    BINDINGS = True
+except (ImportError, ValueError):
+    BINDINGS = False
 
 # Centres of the tab buttons and the preset name in page pixels (the page fills the window).
 TARGETS = [("voice", (415, 37)), ("tuning", (497, 37)), ("synth", (580, 37)), ("effects", (667, 37)),
@@ -301,6 +319,130 @@ class PanelInWebKit(harness.TempDirTestCase):
                     subprocess.run(["xdotool", "windowfocus", window, "key", "Escape"], env=env, timeout=30)
                 time.sleep(0.5)
             self.assertFalse(session.has_window(name), "%s stayed open" % name)
+
+
+def equal_steps(count):
+    """The cents of `count` equal steps of the octave, the period last, as a script expression."""
+    return "Array.from({ length: %d }, (_, i) => (i * 1200) / %d)" % (count + 1, count)
+
+
+# Scales whose labels crowd (cents as a script expression, the period last), the dots each draws
+# (one per occupied 1/720 of the circle above 360 degrees) and, where fixed, the labels drawn.
+CIRCLE_CASES = [
+    ("72 equal steps", equal_steps(72), 72, None),
+    ("53-EDO", equal_steps(53), 53, None),
+    ("Partch 43-Tone", json.dumps([0, 21.5, 53.3, 84.5, 111.7, 150.6, 182.4, 203.9, 231.2, 266.9, 294.1, 315.6, 347.4,
+                                   386.3, 417.5, 435.1, 470.8, 498.0, 519.5, 551.3, 582.5, 617.5, 648.7, 680.5, 702.0,
+                                   729.2, 764.9, 782.5, 813.7, 852.6, 884.4, 905.9, 933.1, 968.8, 996.1, 1017.6, 1049.4,
+                                   1088.3, 1115.5, 1146.7, 1178.5, 1200]), 41, None),
+    ("Turkish Makam", json.dumps([0, 90.2, 180.5, 203.9, 294.1, 384.4, 407.8, 498.0, 588.3, 678.5, 701.9, 792.2, 882.4,
+                                  905.9, 996.1, 1086.3, 1109.8, 1200]), 17, None),
+    ("Indian 22-Shruti", json.dumps([0, 90.2, 111.7, 182.4, 203.9, 294.1, 315.6, 386.3, 407.8, 498.0, 519.6, 590.2,
+                                     609.8, 701.9, 792.2, 813.7, 884.4, 905.9, 996.1, 1017.6, 1088.3, 1109.8, 1200]), 22, None),
+    ("Close pair", json.dumps([0, 200, 203, 500, 700, 900, 1100, 1200]), 7, ["0", "1", "3", "4", "5", "6"]),
+    ("500000 equal steps", equal_steps(500000), 720, None),
+]
+
+
+class PitchCircleInWebKit(harness.TempDirTestCase):
+    def setUp(self):
+        super().setUp()
+        if not BINDINGS or x_display is None:
+            self.skipTest("no GObject bindings for WebKit2GTK 4.0 here")
+
+    def evaluate(self, view, script, seconds=60):
+        """The value of a script run in the page, as text."""
+        from gi.repository import GLib
+        outcome = {}
+        loop = GLib.MainLoop()
+
+        def done(source, result):
+            try:
+                outcome["value"] = source.evaluate_javascript_finish(result).to_string()
+            except GLib.Error as error:
+                outcome["error"] = str(error)
+            loop.quit()
+
+        view.evaluate_javascript(script, -1, None, None, None, done)
+        GLib.timeout_add(int(seconds * 1000), loop.quit)
+        loop.run()
+        if "value" not in outcome:
+            raise AssertionError("script failed: %s" % outcome.get("error", "no answer"))
+        return outcome["value"]
+
+    def until(self, view, script, seconds):
+        """Runs the script until it gives true, up to a deadline; its last value."""
+        from gi.repository import GLib
+        deadline = time.time() + seconds
+        while True:
+            value = self.evaluate(view, "String(!!(%s))" % script)
+            if value == "true" or time.time() > deadline:
+                return value == "true"
+            pause = GLib.MainLoop()
+            GLib.timeout_add(100, pause.quit)
+            pause.run()
+
+    def test_the_pitch_circle_labels_every_degree_that_fits_and_no_two_overlap(self):
+        web = os.path.join(PATHS.source_dir, "resources", "web")
+        mocks = os.path.join(PATHS.source_dir, "tests", "web")
+        handler = functools.partial(QuietFiles, directory=web)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            with x_display() as env:
+                os.environ["DISPLAY"] = env["DISPLAY"]
+                os.environ.pop("WAYLAND_DISPLAY", None)
+                from gi.repository import Gtk, WebKit2
+                content = WebKit2.UserContentManager()
+                for name in ("mock-backend.js", "panel-mock.js"):
+                    with open(os.path.join(mocks, name)) as f:
+                        content.add_script(WebKit2.UserScript.new(f.read(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
+                                                                  WebKit2.UserScriptInjectionTime.START, None, None))
+                view = WebKit2.WebView(web_context=WebKit2.WebContext.new_ephemeral(), user_content_manager=content)
+                view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
+                window = Gtk.Window()
+                window.set_default_size(800, 500)
+                window.add(view)
+                window.show_all()
+                try:
+                    view.load_uri("http://127.0.0.1:%d/index.html" % server.server_address[1])
+                    self.assertTrue(self.until(view, "document.body && document.body.dataset.ready === 'true' && window.__mock"
+                                                     " && document.querySelector('[data-testid=\"tp-interval-count\"]')"
+                                                     "?.textContent.length > 0", PAINT_DEADLINE_S), "the page did not start")
+                    for index, (name, cents, dots, labels) in enumerate(CIRCLE_CASES):
+                        with self.subTest(name):
+                            self.check_circle(view, index, name, cents, dots, labels)
+                finally:
+                    window.destroy()
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def check_circle(self, view, index, name, cents, dots, labels):
+        self.evaluate(view, "window.__mock.changeScale(%s, %s), 'changed'" % (cents, json.dumps(name)))
+        self.assertTrue(self.until(view, "document.querySelector('[data-testid=\"tp-scale-name\"]').textContent === %s"
+                                         % json.dumps(name), PAINT_DEADLINE_S), "%s: the panel did not load the scale" % name)
+        if index == 0:
+            # The first scale came while the tab was hidden: its labels come as the tab shows.
+            self.evaluate(view, "document.querySelector('[data-testid=\"tab-tuning\"]').click(), 'clicked'")
+            self.assertTrue(self.until(view, "document.querySelectorAll('.tp-circle-label').length > 0", PAINT_DEADLINE_S),
+                            "%s: no labels once the tab shows" % name)
+        circle = json.loads(self.evaluate(view, "JSON.stringify(window.__mock.circleLabels())"))
+        what = "%s: %d labels (%s)" % (name, len(circle["labels"]), " ".join(circle["labels"]))
+        self.assertEqual((circle["dots"], circle["spokes"]), (dots, dots), what)
+        self.assertEqual(circle["overlaps"], [], what + ": overlapping labels")
+        self.assertEqual(circle["outside"], [], what + ": labels reaching out of the drawing")
+        self.assertEqual(circle["fitting"], [], what + ": degrees whose label would overlap no drawn one")
+        self.assertEqual(circle["labels"][:1], ["0"], what)
+        if labels:
+            self.assertEqual(circle["labels"], labels, what)
+
+
+class QuietFiles(http.server.SimpleHTTPRequestHandler):
+    """The page files, served without a log line per request."""
+
+    def log_message(self, *args):
+        pass
 
 
 if __name__ == "__main__":

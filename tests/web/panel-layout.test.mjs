@@ -19,16 +19,19 @@ const FIRST_SIGHT = ["tp-file-loadScl", "tp-file-loadKbm", "tp-ref-knob"];
 async function openWithScale(degrees) {
   const page = await openPanelPage(browser.context, server.url);
   await byTestId(page, "tab-tuning").click();
-  await page.evaluate((n) => {
-    const engine = window.__mock.engine;
-    engine.scale = Array.from({ length: n + 1 }, (_, i) => (i * 1200) / n);
-    engine.name = n + "-EDO";
-    engine.enabled = Array(n).fill(true);
-    window.__mock.setParameter("tuning_temperamentPreset", 1 + (n % 9));
-  }, degrees);
-  await page.waitForFunction((n) => document.querySelector('[data-testid="tp-interval-count"]').textContent === `Intervals (${n} notes)`,
-                             degrees, { timeout: 120000 });
+  await showScale(page, equalSteps(degrees), degrees + "-EDO");
   return page;
+}
+
+/** `count` equal steps of `period` cents from 0, the period last. */
+const equalSteps = (count, period = 1200) => Array.from({ length: count + 1 }, (_, i) => (i * period) / count);
+
+/** Gives the engine the scale (cents of its degrees, the period last) and waits until the panel shows it. */
+async function showScale(page, cents, name) {
+  await page.evaluate(([cents, name]) => window.__mock.changeScale(cents, name), [cents, name]);
+  await page.waitForFunction(([n, name]) => document.querySelector('[data-testid="tp-interval-count"]').textContent === `Intervals (${n} notes)`
+                                           && document.querySelector('[data-testid="tp-scale-name"]').textContent === name,
+                             [cents.length - 1, name], { timeout: 120000 });
 }
 
 /**
@@ -104,26 +107,87 @@ for (const degrees of [12, 19, 72]) {
   });
 }
 
-test("the pitch circle keeps every degree's dot and labels only as many as fit without overlap", async () => {
-  for (const degrees of [12, 19, 72]) {
-    const page = await openWithScale(degrees);
-    const circle = await page.evaluate(() => {
-      const svg = document.querySelector('[data-testid="tp-circle"]');
-      const labels = [...svg.querySelectorAll(".tp-circle-label")].map((l) => ({ text: l.textContent, box: l.getBoundingClientRect() }));
-      const overlaps = [];
-      labels.forEach((a, i) => labels.slice(i + 1).forEach((b) => {
-        if (a.box.left < b.box.right && b.box.left < a.box.right && a.box.top < b.box.bottom && b.box.top < a.box.bottom)
-          overlaps.push(a.text + "/" + b.text);
-      }));
-      return { dots: svg.querySelectorAll('[data-testid^="tp-dot-"]').length, labels: labels.map((l) => l.text), overlaps };
+/** The built-in library's tunings (source/tuning/TuningLibrary.cpp): name, degrees in cents, period. */
+const BUILT_IN_TUNINGS = [
+  ["Young 1799", [0, 93.9, 195.8, 297.8, 391.7, 499.6, 591.7, 697.6, 795.8, 893.7, 999.6, 1091.7], 1200],
+  ["Neidhardt III", [0, 94.1, 196.1, 296.1, 392.2, 498.0, 592.2, 698.0, 796.1, 894.1, 996.1, 1092.2], 1200],
+  ["Kellner Bach", [0, 90.2, 194.5, 294.1, 386.3, 498.0, 588.3, 696.1, 792.2, 890.2, 996.1, 1088.3], 1200],
+  ["Bach/Lehman", [0, 98.0, 196.1, 298.0, 392.2, 502.0, 596.1, 698.0, 796.1, 894.1, 1000.0, 1094.1], 1200],
+  ["Valotti", [0, 94.1, 196.1, 298.0, 392.2, 502.0, 592.2, 698.0, 796.1, 894.1, 1000.0, 1090.2], 1200],
+  ["Ptolemy Intense Diatonic", [0, 111.7, 203.9, 315.6, 386.3, 498.0, 609.8, 702.0, 813.7, 884.4, 1017.6, 1088.3], 1200],
+  ["5-Limit JI", [0, 111.7, 203.9, 315.6, 386.3, 498.0, 582.5, 702.0, 813.7, 884.4, 1017.6, 1088.3], 1200],
+  ["7-Limit JI", [0, 111.7, 203.9, 315.6, 386.3, 498.0, 582.5, 702.0, 813.7, 884.4, 968.8, 1088.3], 1200],
+  ["Partch 43-Tone", [0, 21.5, 53.3, 84.5, 111.7, 150.6, 182.4, 203.9, 231.2, 266.9, 294.1, 315.6, 347.4, 386.3, 417.5,
+                      435.1, 470.8, 498.0, 519.5, 551.3, 582.5, 617.5, 648.7, 680.5, 702.0, 729.2, 764.9, 782.5, 813.7,
+                      852.6, 884.4, 905.9, 933.1, 968.8, 996.1, 1017.6, 1049.4, 1088.3, 1115.5, 1146.7, 1178.5], 1200],
+  ...[17, 19, 22, 31, 41, 53].map((n) => [`${n}-EDO`, equalSteps(n).slice(0, -1), 1200]),
+  ["Bohlen-Pierce (Equal)", Array.from({ length: 13 }, (_, k) => k * 146.30423076923077), 1901.955],
+  ["Carlos Alpha", Array.from({ length: 16 }, (_, k) => k * 78), 1248],
+  ["Carlos Beta", Array.from({ length: 19 }, (_, k) => Math.round(k * 638) / 10), 1212.2],
+  ["Carlos Gamma", Array.from({ length: 21 }, (_, k) => Math.round(k * 351) / 10), 737.1],
+  ["Arabic 24-TET", equalSteps(24).slice(0, -1), 1200],
+  ["Turkish Makam", [0, 90.2, 180.5, 203.9, 294.1, 384.4, 407.8, 498.0, 588.3, 678.5, 701.9, 792.2, 882.4, 905.9, 996.1,
+                     1086.3, 1109.8], 1200],
+  ["Indian 22-Shruti", [0, 90.2, 111.7, 182.4, 203.9, 294.1, 315.6, 386.3, 407.8, 498.0, 519.6, 590.2, 609.8, 701.9,
+                        792.2, 813.7, 884.4, 905.9, 996.1, 1017.6, 1088.3, 1109.8], 1200],
+  ["Gamelan Slendro", [0, 240, 480, 720, 960], 1200],
+  ["Gamelan Pelog", [0, 120, 270, 540, 670, 780, 950], 1200],
+];
+
+/** The pitch circle as drawn: see circleLabels in panel-mock.js. */
+const drawnCircle = (page) => page.evaluate(() => window.__mock.circleLabels());
+
+// Each scale, under a name of its own (the panel shows the name once it has loaded the scale):
+// its cents (the period last), the dots and spokes it draws (above 360 degrees one per occupied
+// 1/720 of the circle), and what its labels show besides keeping clear of each other and inside
+// the drawing and leaving out (up to 5000 degrees) only degrees whose label would overlap a
+// drawn one: the first label, at least `least` labels, or exactly `exactly`.
+const CIRCLE_CASES = [
+  ...[12, 19, 72].map((n) => ({ name: `${n} equal steps`, cents: equalSteps(n), dots: n, first: n === 12 ? "C" : "0",
+                                least: Math.min(n, 24) })),
+  ...BUILT_IN_TUNINGS.map(([name, cents, period]) => ({ name, cents: [...cents, period], dots: cents.length,
+                                                         first: cents.length === 12 ? "C" : "0" })),
+  // Degrees crowding towards 0: labels tried every few degrees first, then the rest where they fit.
+  { name: "300 crowding degrees", cents: [...Array.from({ length: 300 }, (_, i) => 1200 * (i / 300) ** 2), 1200], dots: 300,
+    first: "0", least: 24 },
+  // Two degrees 3 cents apart: their labels would overlap, so the second is dropped.
+  { name: "Close pair", cents: [0, 200, 203, 500, 700, 900, 1100, 1200], dots: 7, first: "0", exactly: ["0", "1", "3", "4", "5", "6"] },
+  // Past a thousand degrees every label that fits is still drawn.
+  ...[1001, 4000].map((n) => ({ name: `${n} equal steps`, cents: equalSteps(n), dots: 720, first: "0", least: 24 })),
+  { name: "500000 equal steps", cents: equalSteps(500000), dots: 720, first: "0", least: 8 },
+];
+
+test("the pitch circle keeps every degree's dot and labels only as many as fit without overlap", { timeout: 240000 }, async (t) => {
+  const page = await openPanelPage(browser.context, server.url);
+  await t.test("a scale loaded while the tab is hidden, once the tab is shown", async () => {
+    const [, cents, period] = BUILT_IN_TUNINGS.find(([name]) => name === "Partch 43-Tone");
+    await showScale(page, [...cents, period], "Partch 43-Tone, loaded unseen");
+    await byTestId(page, "tab-tuning").click();
+    await page.waitForFunction(() => document.querySelectorAll(".tp-circle-label").length > 0, null, { timeout: 30000 });
+    const circle = await drawnCircle(page);
+    const what = `${circle.labels.length} labels (${circle.labels.join(" ")})`;
+    assert.deepEqual({ overlaps: circle.overlaps, outside: circle.outside, fitting: circle.fitting },
+                     { overlaps: [], outside: [], fitting: [] }, what);
+    assert.ok(circle.labels.length >= 24, what);
+  });
+
+  for (const { name, cents, dots, first, least, exactly } of CIRCLE_CASES) {
+    await t.test(name, async () => {
+      await showScale(page, cents, name);
+      const circle = await drawnCircle(page);
+      const what = `${name}: ${circle.labels.length} of ${cents.length - 1} labelled (${circle.labels.join(" ")})`;
+      assert.equal(circle.dots, dots, `${name}: dots`);
+      assert.equal(circle.spokes, dots, `${name}: spokes`);
+      assert.deepEqual(circle.overlaps, [], `${what}: overlapping labels`);
+      assert.deepEqual(circle.outside, [], `${what}: labels reaching out of the drawing`);
+      assert.deepEqual(circle.fitting, [], `${what}: degrees whose label would overlap no drawn one`);
+      assert.equal(circle.labels[0], first, what);
+      if (least) assert.ok(circle.labels.length >= least, what);
+      if (exactly) assert.deepEqual(circle.labels, exactly, what);
     });
-    assert.equal(circle.dots, degrees);
-    assert.deepEqual(circle.overlaps, [], `${degrees} degrees`);
-    assert.equal(circle.labels[0], degrees === 12 ? "C" : "0");
-    assert.ok(circle.labels.length >= Math.min(degrees, 24), `${degrees} degrees: ${circle.labels.length} labels`);
-    if (degrees <= 19) assert.equal(circle.labels.length, degrees);
-    await page.close();
   }
+  assertNoPageErrors(page);
+  await page.close();
 });
 
 /** The whole page's element count: what the views and lists cost. */

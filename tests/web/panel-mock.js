@@ -1,6 +1,7 @@
 // Adds to the stand-in backend of mock-backend.js the natives of the tuning panel, the preset bar
 // and the waveform views, with a small tuning engine and preset manager behind them, and helpers
-// to send live events. Loaded after mock-backend.js; records calls in window.__mock.log.
+// to send live events, change the scale and read the pitch circle as drawn. Loaded after
+// mock-backend.js; records calls in window.__mock.log.
 (() => {
   const base = window.__JUCE__;
   const log = window.__mock.log;
@@ -134,9 +135,60 @@
   const functions = base.initialisationData.__juce__functions;
   for (const name of Object.keys(natives)) if (!functions.includes(name)) functions.push(name);
 
+  const NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+  const apart = (a, b, gap) => a.right + gap <= b.left || b.right + gap <= a.left || a.bottom + gap <= b.top || b.bottom + gap <= a.top;
+
+  /**
+   * The pitch circle as drawn: its dots and spokes, its labels, the pairs of labels that overlap,
+   * the labels not wholly inside the drawing (the viewBox), and - up to 5000 degrees - the
+   * degrees left unlabelled although their label, drawn at its place (moved inside the drawing
+   * as the drawn ones are), would keep clear of every drawn label. Boxes are the text elements'
+   * client rectangles; a missing label counts as clear only by a twentieth of a pixel or more.
+   */
+  const circleLabels = () => {
+    const { scale, tonic } = engine;
+    const count = scale.length - 1, period = scale[count];
+    const svg = document.querySelector('[data-testid="tp-circle"]');
+    const ctm = svg.getScreenCTM();
+    const view = { left: ctm.e, top: ctm.f, right: ctm.e + 320 * ctm.a, bottom: ctm.f + 320 * ctm.d };
+    const elements = [...svg.querySelectorAll(".tp-circle-label")];
+    const labels = elements.map((l) => ({ degree: Number(l.dataset.degree), text: l.textContent, box: l.getBoundingClientRect() }));
+    const overlaps = [];
+    labels.forEach((a, i) => labels.slice(i + 1).forEach((b) => { if (!apart(a.box, b.box, 0)) overlaps.push(a.text + "/" + b.text); }));
+    const outside = labels.filter(({ box }) => box.left < view.left - 0.01 || box.top < view.top - 0.01
+                                              || box.right > view.right + 0.01 || box.bottom > view.bottom + 0.01).map((l) => l.text);
+    const fitting = [];
+    if (count <= 5000 && elements.length > 0) {
+      const labelled = new Set(labels.map((l) => l.degree));
+      const probe = elements[0].cloneNode(false);
+      svg.append(probe);
+      for (let i = 0; i < count; ++i) {
+        if (labelled.has(i)) continue;
+        const angle = (scale[i] / period) * 2 * Math.PI - Math.PI / 2;
+        probe.setAttribute("x", String(160 + 141 * Math.cos(angle)));
+        probe.setAttribute("y", String(160 + 141 * Math.sin(angle)));
+        probe.textContent = count === 12 ? NOTE_NAMES[(tonic + i) % 12] : String(i);
+        const r = probe.getBoundingClientRect();
+        const dx = Math.max(0, view.left - r.left) - Math.max(0, r.right - view.right);
+        const dy = Math.max(0, view.top - r.top) - Math.max(0, r.bottom - view.bottom);
+        const box = { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy };
+        if (labels.every((l) => apart(box, l.box, 0.05))) fitting.push(i);
+      }
+      probe.remove();
+    }
+    return { dots: svg.querySelectorAll('[data-testid^="tp-dot-"]').length, spokes: svg.querySelectorAll('[data-testid^="tp-spoke-"]').length,
+             labels: labels.map((l) => l.text), overlaps, outside, fitting };
+  };
+
   Object.assign(window.__mock, {
-    engine, presets, control,
+    engine, presets, control, circleLabels,
     calls: (name) => log.filter((e) => e.type === "native" && e.name === name),
+    // The engine's scale changed outside the panel (cents of its degrees, the period last): the
+    // temperament menu moves, and the panel reloads.
+    changeScale: (cents, name) => {
+      setScale(cents, name);
+      window.__mock.setParameter("tuning_temperamentPreset", window.__mock.value("tuning_temperamentPreset") === 1 ? 2 : 1);
+    },
     sendActiveNotes: (notes) => emit("activeNotes", JSON.stringify(notes)),
     sendRawActiveNotes: (text) => emit("activeNotes", text),
     sendModPos: (posA, posB) => emit("wavetableModPos", JSON.stringify({ posA, posB })),

@@ -62,11 +62,14 @@ const STRETCH_RANGE = [0.95, 1.25];
 const BEND_RANGE = [1, 48];
 
 // Above `marksMax` degrees the circle draws one spoke and dot for each of `slots` equal arcs that
-// holds a degree: finer than a pixel, so every degree still shows. Labels are thinned to every
-// `step`-th degree of LABEL_STEPS, and then to those whose boxes (estimated from the characters)
-// keep clear of the labels already placed.
+// holds a degree: finer than a pixel, so every degree still shows. Labels are judged by the
+// boxes of their drawn text: a degree is labelled unless its label's box would come within
+// `labelGap` of a label already drawn; a box reaching past the drawing's edge is moved inside.
+// Every `step`-th degree is tried first (the first step of LABEL_STEPS at which labels as wide as
+// the widest would fit around the circle), then the others in order, so that no label that fits
+// is left out.
 const CIRCLE = { size: 320, centre: 160, ring: 150, disc: 125, label: 141, dot: 5, litDot: 6,
-                 marksMax: 360, slots: 720, labelHeight: 12, charWidth: 6.5, labelPadding: 3 };
+                 marksMax: 360, slots: 720, labelGap: 0.01 };
 const LABEL_STEPS = [1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 24, 25, 30, 40, 50, 60, 100, 200, 250, 500, 1000];
 // The polar plot draws at most one dot on each pixel.
 const POLAR = { size: 300, radius: 140, rings: [35, 70, 105, 140], dot: 4 };
@@ -255,6 +258,7 @@ export class TuningPanel {
     const sight = new ResizeObserver(() => {
       this.drawIntervalWindow();
       this.drawTableWindow(this.viewPanes.get(this.currentVizMode));
+      if (this.currentVizMode === "circle") this.placeCircleLabels();
     });
     sight.observe(viewArea);
     sight.observe(list);
@@ -613,26 +617,95 @@ export class TuningPanel {
     return (cents / this.period) * 2 * Math.PI - Math.PI / 2;
   }
 
+  /** A label of the pitch circle centred at its degree's place. */
+  circleLabel(degree) {
+    const c = CIRCLE, angle = this.angleOf(this.intervals[degree]);
+    const label = svgElement("text", {
+      x: (c.centre + c.label * Math.cos(angle)).toFixed(3), y: (c.centre + c.label * Math.sin(angle)).toFixed(3),
+      "text-anchor": "middle", "dominant-baseline": "central", class: "tp-circle-label",
+    });
+    label.dataset.degree = String(degree);
+    setText(label, this.degreeLabel(degree));
+    return label;
+  }
+
   /**
-   * The degrees the pitch circle labels: every `step`-th one of LABEL_STEPS for the fewest labels
-   * that can fit around the circle, without those whose box would overlap a label placed before.
+   * Draws those of the labels whose box, moved inside the drawing where it would reach past its
+   * edge, keeps clear of the boxes in `drawn` and of each other, in order; adds their boxes to
+   * `drawn`. All are measured in one layout.
    */
-  labelledDegrees() {
-    const c = CIRCLE, count = this.degreeCount;
-    const widthOf = (text) => text.length * c.charWidth + c.labelPadding;
-    const widest = widthOf(count === 12 ? "C#" : String(Math.max(0, count - 1)));
+  drawClearLabels(layer, labels, drawn) {
+    const c = CIRCLE;
+    layer.append(...labels);
+    const boxes = labels.map((label) => label.getBBox());
+    labels.forEach((label, k) => {
+      const { x, y, width, height } = boxes[k];
+      const dx = clamp(x, 0, c.size - width) - x, dy = clamp(y, 0, c.size - height) - y;
+      const box = { left: x + dx, top: y + dy, right: x + dx + width, bottom: y + dy + height };
+      const clear = drawn.every((other) => box.right + c.labelGap <= other.left || other.right + c.labelGap <= box.left
+                                           || box.bottom + c.labelGap <= other.top || other.bottom + c.labelGap <= box.top);
+      if (!clear) { label.remove(); return; }
+      if (dx !== 0) label.setAttribute("x", (Number(label.getAttribute("x")) + dx).toFixed(3));
+      if (dy !== 0) label.setAttribute("y", (Number(label.getAttribute("y")) + dy).toFixed(3));
+      drawn.push(box);
+    });
+  }
+
+  /**
+   * Labels the pitch circle (see CIRCLE) by the boxes of the drawn text, which depend on the font
+   * and on the circle's size on screen: so the circle is labelled only once it is laid out (a
+   * hidden one when it is shown, as the view area's size changes then), and again on each resize.
+   */
+  placeCircleLabels() {
+    const layer = this.circleLabelLayer;
+    if (!layer || !layer.isConnected) return;
+    layer.replaceChildren();
+    const svg = layer.ownerSVGElement;
+    const count = this.degreeCount;
+    if (count === 0 || svg.getClientRects().length === 0 || !(svg.getBoundingClientRect().width > 0)) return;
+
+    const c = CIRCLE;
+    const probe = this.circleLabel(count - 1);   // the longest number; the 12 names fit anyway
+    layer.append(probe);
+    const widest = probe.getBBox().width;
+    probe.remove();
     const room = 2 * Math.PI * c.label;
-    const step = LABEL_STEPS.find((s) => Math.ceil(count / s) * widest <= room) || Math.ceil(count * widest / room);
-    const placed = [];
-    for (let i = 0; i < count; i += step) {
+    const step = LABEL_STEPS.find((s) => Math.ceil(count / s) * widest <= room) || Math.ceil((count * widest) / room);
+
+    const drawn = [], steps = [];
+    for (let i = 0; i < count; i += step) steps.push(this.circleLabel(i));
+    this.drawClearLabels(layer, steps, drawn);
+    if (step === 1) return;
+
+    // Then every other degree, in order. Its label (a number) is centred on its place, with the
+    // vertical extent of every label and at least its digits' count times the narrowest digit's
+    // width; moved inside the drawing like the label, that smallest box lies within the label's
+    // own box. A degree whose smallest box meets a drawn label cannot be labelled and is not
+    // measured, so only the few that may fit are measured, one by one.
+    layer.append(probe);
+    const { y: top, height } = probe.getBBox();
+    const below = top - Number(probe.getAttribute("y"));
+    probe.remove();
+    const digits = Array.from("0123456789", (digit) => {
+      const text = svgElement("text", { class: "tp-circle-label" });
+      setText(text, digit);
+      return text;
+    });
+    layer.append(...digits);
+    const digitWidth = Math.min(...digits.map((text) => text.getBBox().width));
+    digits.forEach((text) => text.remove());
+
+    const meets = (box) => drawn.some((other) => !(box.right + c.labelGap <= other.left || other.right + c.labelGap <= box.left
+                                                   || box.bottom + c.labelGap <= other.top || other.bottom + c.labelGap <= box.top));
+    for (let i = 1; i < count; ++i) {
+      if (i % step === 0) continue;
       const angle = this.angleOf(this.intervals[i]);
-      const text = this.degreeLabel(i);
-      const box = { x: c.label * Math.cos(angle), y: c.label * Math.sin(angle), width: widthOf(text) };
-      const clear = placed.every((other) => Math.abs(other.box.x - box.x) >= (other.box.width + box.width) / 2
-                                            || Math.abs(other.box.y - box.y) >= c.labelHeight);
-      if (clear) placed.push({ degree: i, angle, text, box });
+      const x = c.centre + c.label * Math.cos(angle), y = c.centre + c.label * Math.sin(angle);
+      const width = String(i).length * digitWidth;
+      const left = clamp(x - width / 2, 0, c.size - width), top = clamp(y + below, 0, c.size - height);
+      if (meets({ left, right: left + width, top, bottom: top + height })) continue;
+      this.drawClearLabels(layer, [this.circleLabel(i)], drawn);
     }
-    return placed;
   }
 
   drawCircle(pane) {
@@ -668,18 +741,12 @@ export class TuningPanel {
       svg.append(spoke, dot);
       this.spokeElements.push({ spoke, dot, lit: undefined });
     }
-    for (const { degree, text, box } of this.labelledDegrees()) {
-      const label = svgElement("text", {
-        x: (c.centre + box.x).toFixed(3), y: (c.centre + box.y).toFixed(3),
-        "text-anchor": "middle", "dominant-baseline": "central", class: "tp-circle-label",
-      });
-      label.dataset.degree = String(degree);
-      setText(label, text);
-      svg.append(label);
-    }
+    this.circleLabelLayer = svgElement("g", {});
+    svg.append(this.circleLabelLayer);
     svg.append(svgElement("circle", { cx: c.centre, cy: c.centre, r: c.dot, fill: COLOURS.spoke }));
     this.colourSpokes();
     pane.replaceChildren(svg, makeElement("div", "tp-caption", "Scale Intervals"));
+    this.placeCircleLabels();
   }
 
   /** Recolours in place the spokes and dots whose lit state changed. */
