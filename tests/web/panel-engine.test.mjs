@@ -155,8 +155,9 @@ test('held notes light their keys and list as the engine reports them', { skip }
     assert.deepEqual(midis, midis.slice().sort((a, b) => a - b));
     assert.deepEqual(state.lit, midis.filter((m) => m >= 36 && m <= 83));
     for (const item of state.items) assert.match(item.cents, /^(0¢|\+\d+\.\d¢|-\d+\.\d¢)$/);
-    // The circle lights the degrees of the sounding notes.
-    assert.ok(await page.locator('[data-testid^="tp-dot-"].lit').count() > 0);
+    // The circle lights the degrees of the sounding notes. A panel that started after the notes
+    // did gets them with the next event.
+    await page.waitForSelector('[data-testid^="tp-dot-"].lit', { state: 'attached', timeout: 30000 });
   } finally {
     await session.close();
   }
