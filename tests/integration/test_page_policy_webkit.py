@@ -8,21 +8,12 @@ import json
 import mimetypes
 import os
 import threading
-import time
 import unittest
 
 import harness
 from harness import PATHS
+from webkit_scripts import BINDINGS, evaluate, until
 
-# GTK reads the display when it is first imported, so the bindings are imported once the test's
-# own display is set.
-try:
-    import gi
-    gi.require_version("Gtk", "3.0")
-    gi.require_version("WebKit2", "4.0")
-    BINDINGS = True
-except (ImportError, ValueError):
-    BINDINGS = False
 GLib = Gio = Gtk = WebKit2 = None
 
 
@@ -102,36 +93,6 @@ class PagePolicyInWebKit(harness.TempDirTestCase):
         mime = mimetypes.guess_type(file)[0] or "application/octet-stream"
         request.finish(Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(data)), len(data), mime)
 
-    def evaluate(self, view, script, seconds=30):
-        """The value of a script run in the page, as text."""
-        outcome = {}
-        loop = GLib.MainLoop()
-
-        def done(source, result):
-            try:
-                outcome["value"] = source.evaluate_javascript_finish(result).to_string()
-            except GLib.Error as error:
-                outcome["error"] = str(error)
-            loop.quit()
-
-        view.evaluate_javascript(script, -1, None, None, None, done)
-        GLib.timeout_add(int(seconds * 1000), loop.quit)
-        loop.run()
-        if "value" not in outcome:
-            raise AssertionError("script failed: %s" % outcome.get("error", "no answer"))
-        return outcome["value"]
-
-    def until(self, view, script, seconds):
-        """Runs the script until it gives something other than "null", up to a deadline."""
-        deadline = time.time() + seconds
-        while True:
-            value = self.evaluate(view, script)
-            if value not in ("null", "undefined", "false") or time.time() > deadline:
-                return value
-            pause = GLib.MainLoop()
-            GLib.timeout_add(100, pause.quit)
-            pause.run()
-
     def test_the_page_runs_under_its_policy_and_reaches_no_other_origin(self):
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Elsewhere)
         threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -157,17 +118,17 @@ class PagePolicyInWebKit(harness.TempDirTestCase):
                 window.show_all()
                 view.load_uri(ROOT)
 
-                ready = self.until(view, "document.body && document.body.dataset.ready === 'true' && location.href", 90)
+                ready = until(view, "document.body && document.body.dataset.ready === 'true' && location.href", 90)
                 self.assertEqual(ready, ROOT, "the page did not start under its policy")
-                self.assertEqual(self.until(view, "!!document.querySelector('.tp-root')", 30), "true",
+                self.assertEqual(until(view, "!!document.querySelector('.tp-root')", 30), "true",
                                  "the tuning panel (a module the page imports) did not start")
-                style = self.evaluate(view, "getComputedStyle(document.querySelector('.tp-root')).display")
+                style = evaluate(view, "getComputedStyle(document.querySelector('.tp-root')).display")
                 self.assertEqual(style, "grid", "the panel's style sheet does not apply")
-                self.assertEqual(json.loads(self.evaluate(view, "JSON.stringify(window.__violations)")), [],
+                self.assertEqual(json.loads(evaluate(view, "JSON.stringify(window.__violations)")), [],
                                  "violations while the page starts")
 
-                self.evaluate(view, LEAVE.replace("ORIGIN", json.dumps(origin)))
-                left = json.loads(self.until(view, "window.__left", 60))
+                evaluate(view, LEAVE.replace("ORIGIN", json.dumps(origin)))
+                left = json.loads(until(view, "window.__left", 60))
                 window.destroy()
         finally:
             server.shutdown()

@@ -23,21 +23,13 @@ import unittest
 
 import harness
 from harness import PATHS
+from webkit_scripts import BINDINGS, evaluate, until
 
 try:
     from xdisplay import x_display
 except ImportError:          # trees without the editor window
     x_display = None
 
-# GTK reads the display when it is first imported, so the bindings are imported once the test's
-# own display is set.
-try:
-    import gi
-    gi.require_version("Gtk", "3.0")
-    gi.require_version("WebKit2", "4.0")
-    BINDINGS = True
-except (ImportError, ValueError):
-    BINDINGS = False
 
 # Centres of the tab buttons and the preset name in page pixels (the page fills the window).
 TARGETS = [("voice", (415, 37)), ("tuning", (497, 37)), ("synth", (580, 37)), ("effects", (667, 37)),
@@ -350,37 +342,9 @@ class PitchCircleInWebKit(harness.TempDirTestCase):
         if not BINDINGS or x_display is None:
             self.skipTest("no GObject bindings for WebKit2GTK 4.0 here")
 
-    def evaluate(self, view, script, seconds=60):
-        """The value of a script run in the page, as text."""
-        from gi.repository import GLib
-        outcome = {}
-        loop = GLib.MainLoop()
-
-        def done(source, result):
-            try:
-                outcome["value"] = source.evaluate_javascript_finish(result).to_string()
-            except GLib.Error as error:
-                outcome["error"] = str(error)
-            loop.quit()
-
-        view.evaluate_javascript(script, -1, None, None, None, done)
-        GLib.timeout_add(int(seconds * 1000), loop.quit)
-        loop.run()
-        if "value" not in outcome:
-            raise AssertionError("script failed: %s" % outcome.get("error", "no answer"))
-        return outcome["value"]
-
-    def until(self, view, script, seconds):
-        """Runs the script until it gives true, up to a deadline; its last value."""
-        from gi.repository import GLib
-        deadline = time.time() + seconds
-        while True:
-            value = self.evaluate(view, "String(!!(%s))" % script)
-            if value == "true" or time.time() > deadline:
-                return value == "true"
-            pause = GLib.MainLoop()
-            GLib.timeout_add(100, pause.quit)
-            pause.run()
+    def until_true(self, view, condition, seconds):
+        """Whether the condition (a script) held within the deadline."""
+        return until(view, "String(!!(%s))" % condition, seconds) == "true"
 
     def test_the_pitch_circle_labels_every_degree_that_fits_and_no_two_overlap(self):
         web = os.path.join(PATHS.source_dir, "resources", "web")
@@ -406,7 +370,7 @@ class PitchCircleInWebKit(harness.TempDirTestCase):
                 window.show_all()
                 try:
                     view.load_uri("http://127.0.0.1:%d/index.html" % server.server_address[1])
-                    self.assertTrue(self.until(view, "document.body && document.body.dataset.ready === 'true' && window.__mock"
+                    self.assertTrue(self.until_true(view, "document.body && document.body.dataset.ready === 'true' && window.__mock"
                                                      " && document.querySelector('[data-testid=\"tp-interval-count\"]')"
                                                      "?.textContent.length > 0", PAINT_DEADLINE_S), "the page did not start")
                     for index, (name, cents, dots, labels) in enumerate(CIRCLE_CASES):
@@ -419,15 +383,15 @@ class PitchCircleInWebKit(harness.TempDirTestCase):
             server.server_close()
 
     def check_circle(self, view, index, name, cents, dots, labels):
-        self.evaluate(view, "window.__mock.changeScale(%s, %s), 'changed'" % (cents, json.dumps(name)))
-        self.assertTrue(self.until(view, "document.querySelector('[data-testid=\"tp-scale-name\"]').textContent === %s"
+        evaluate(view, "window.__mock.changeScale(%s, %s), 'changed'" % (cents, json.dumps(name)))
+        self.assertTrue(self.until_true(view, "document.querySelector('[data-testid=\"tp-scale-name\"]').textContent === %s"
                                          % json.dumps(name), PAINT_DEADLINE_S), "%s: the panel did not load the scale" % name)
         if index == 0:
             # The first scale came while the tab was hidden: its labels come as the tab shows.
-            self.evaluate(view, "document.querySelector('[data-testid=\"tab-tuning\"]').click(), 'clicked'")
-            self.assertTrue(self.until(view, "document.querySelectorAll('.tp-circle-label').length > 0", PAINT_DEADLINE_S),
+            evaluate(view, "document.querySelector('[data-testid=\"tab-tuning\"]').click(), 'clicked'")
+            self.assertTrue(self.until_true(view, "document.querySelectorAll('.tp-circle-label').length > 0", PAINT_DEADLINE_S),
                             "%s: no labels once the tab shows" % name)
-        circle = json.loads(self.evaluate(view, "JSON.stringify(window.__mock.circleLabels())"))
+        circle = json.loads(evaluate(view, "JSON.stringify(window.__mock.circleLabels())"))
         what = "%s: %d labels (%s)" % (name, len(circle["labels"]), " ".join(circle["labels"]))
         self.assertEqual((circle["dots"], circle["spokes"]), (dots, dots), what)
         self.assertEqual(circle["overlaps"], [], what + ": overlapping labels")
