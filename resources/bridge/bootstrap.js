@@ -15,6 +15,24 @@
     }
     return Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
   })();
+  // An answer with its call's own id, or undefined when it answers another document's call.
+  const ownAnswer = (text) => {
+    const answer = JSON.parse(text);
+    const id = answer !== null && typeof answer === 'object' ? answer.promiseId : undefined;
+    if (!Array.isArray(id) || id.length !== 2 || id[0] !== documentMark) return undefined;
+    return { promiseId: id[1], result: answer.result };
+  };
+  // A held chord sends the same text 30 times a second. A payload that is no object (the live
+  // events' texts, a number) cannot be changed by a listener, so a repeated text is not parsed
+  // again; objects are parsed afresh for every event.
+  const payloadOf = (eventId, text) => {
+    const last = lastPayloads.get(eventId);
+    if (last !== undefined && last.text === text) return last.object;
+    const object = JSON.parse(text);
+    if (object === null || typeof object !== 'object') lastPayloads.set(eventId, { text: text, object: object });
+    else lastPayloads.delete(eventId);
+    return object;
+  };
   const backend = {
     addEventListener(eventId, fn) {
       if (!listeners.has(eventId)) listeners.set(eventId, new Map());
@@ -35,28 +53,8 @@
     emitByBackend(eventId, text) {
       const list = listeners.get(eventId);
       if (!list) return;
-      if (eventId === '__juce__complete') {
-        const answer = JSON.parse(text);
-        const id = answer !== null && typeof answer === 'object' ? answer.promiseId : undefined;
-        if (!Array.isArray(id) || id.length !== 2 || id[0] !== documentMark) return;
-        const own = { promiseId: id[1], result: answer.result };
-        for (const fn of Array.from(list.values())) {
-          try { fn(own); } catch (e) { console.error(e); }
-        }
-        return;
-      }
-      // A held chord sends the same text 30 times a second. A payload that is no object
-      // (the live events' texts, a number) cannot be changed by a listener, so a repeated
-      // text is not parsed again; objects are parsed afresh for every event.
-      const last = lastPayloads.get(eventId);
-      let object;
-      if (last !== undefined && last.text === text) {
-        object = last.object;
-      } else {
-        object = JSON.parse(text);
-        if (object === null || typeof object !== 'object') lastPayloads.set(eventId, { text: text, object: object });
-        else lastPayloads.delete(eventId);
-      }
+      const object = eventId === '__juce__complete' ? ownAnswer(text) : payloadOf(eventId, text);
+      if (object === undefined) return;
       for (const fn of Array.from(list.values())) {
         try { fn(object); } catch (e) { console.error(e); }
       }

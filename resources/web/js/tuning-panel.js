@@ -120,6 +120,8 @@ export function windowOf(offset, extent, size, count, chunk) {
 
 const parseJson = (answer) => (typeof answer === "string" ? JSON.parse(answer) : answer);
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+/** Whether two boxes ({ left, top, right, bottom }) lie at least `gap` apart. */
+const apart = (a, b, gap) => a.right + gap <= b.left || b.right + gap <= a.left || a.bottom + gap <= b.top || b.bottom + gap <= a.top;
 const mod = (a, n) => ((a % n) + n) % n;
 
 /** Name of a MIDI note, e.g. "C4" for 60. */
@@ -642,9 +644,7 @@ export class TuningPanel {
       const { x, y, width, height } = boxes[k];
       const dx = clamp(x, 0, c.size - width) - x, dy = clamp(y, 0, c.size - height) - y;
       const box = { left: x + dx, top: y + dy, right: x + dx + width, bottom: y + dy + height };
-      const clear = drawn.every((other) => box.right + c.labelGap <= other.left || other.right + c.labelGap <= box.left
-                                           || box.bottom + c.labelGap <= other.top || other.bottom + c.labelGap <= box.top);
-      if (!clear) { label.remove(); return; }
+      if (!drawn.every((other) => apart(box, other, c.labelGap))) { label.remove(); return; }
       if (dx !== 0) label.setAttribute("x", (Number(label.getAttribute("x")) + dx).toFixed(3));
       if (dy !== 0) label.setAttribute("y", (Number(label.getAttribute("y")) + dy).toFixed(3));
       drawn.push(box);
@@ -695,8 +695,7 @@ export class TuningPanel {
     const digitWidth = Math.min(...digits.map((text) => text.getBBox().width));
     digits.forEach((text) => text.remove());
 
-    const meets = (box) => drawn.some((other) => !(box.right + c.labelGap <= other.left || other.right + c.labelGap <= box.left
-                                                   || box.bottom + c.labelGap <= other.top || other.bottom + c.labelGap <= box.top));
+    const meets = (box) => drawn.some((other) => !apart(box, other, c.labelGap));
     for (let i = 1; i < count; ++i) {
       if (i % step === 0) continue;
       const angle = this.angleOf(this.intervals[i]);
