@@ -34,6 +34,9 @@
       const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
       await call('__diagnostics', label + ' p50 ' + at(0.5) + ' p99 ' + at(0.99) + ' mean ' + mean.toFixed(3));
     };
+    // A message with a raw NUL is refused whole, however well formed the text before it.
+    window.__JUCE__.postMessage(JSON.stringify({ eventId: '__juce__invoke',
+      payload: { name: '__diagnostics', params: ['nul read'], resultId: 0 } }) + '\u0000 after');
     // Calls made in one turn travel together; each still gets its own answer, once, with its
     // text intact both ways (quotes, escapes, line separators, "</", non-ASCII).
     const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';

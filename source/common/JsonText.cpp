@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessavine
@@ -210,9 +211,8 @@ namespace
 class StrictJsonReader
 {
 public:
-    StrictJsonReader (const juce::String& text, int depthLimit, int memberLimit, bool cutValuesPastBounds)
-        : position (text.toRawUTF8()), end (position + std::strlen (position)),
-          maxDepth (depthLimit), maxMembers (memberLimit), cutting (cutValuesPastBounds) {}
+    StrictJsonReader (std::string_view utf8, JsonBounds bounds, bool cutValuesPastBounds)
+        : position (utf8.data()), end (utf8.data() + utf8.size()), limits (bounds), cutting (cutValuesPastBounds) {}
 
     /** How many values past the bounds read() has read as void (with those inside them). */
     int cutValues = 0;
@@ -242,8 +242,12 @@ private:
 
     const char* position;
     const char* const end;
-    const int maxDepth, maxMembers;
+    const JsonBounds limits;
     const bool cutting;
+
+    // How many values the result holds now: every value read into it, a void one standing for
+    // a value past the bounds too.
+    int held = 0;
 
     /** A value past the bounds: fails the text, or stands as void when cutting. */
     bool cut (juce::var& value) noexcept
@@ -275,6 +279,8 @@ private:
 
     bool readValue (juce::var& value, int depth)
     {
+        ++held;
+
         switch (peek())
         {
             case '{':   return readObject (value, depth + 1);
@@ -289,6 +295,15 @@ private:
                 value = juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
                 return true;
             }
+            default:    return readScalar (value);
+        }
+    }
+
+    /** true, false, null or a number. */
+    bool readScalar (juce::var& value)
+    {
+        switch (peek())
+        {
             case 't':   value = true;  return match ("true");
             case 'f':   value = false; return match ("false");
             case 'n':   value = juce::var(); return match ("null");
@@ -296,13 +311,19 @@ private:
         }
     }
 
+    // Once the result holds as many values as it may, the array or object being read is past
+    // the bounds: what it built is let go, and the rest of it is read through. Its place, and
+    // the values after it, still count, so that a later small value (a call's id after its
+    // arguments) is read, and the result never holds more than maxValues.
     bool readArray (juce::var& value, int depth)
     {
-        if (depth > maxDepth)
+        if (depth > limits.maxDepth)
             return cut (value) && skipValue();
 
+        const auto heldBefore = held;
         ++position;
         juce::Array<juce::var> items;
+        bool building = true;
         skipWhitespace();
 
         if (peek() == ']')
@@ -314,13 +335,32 @@ private:
 
         for (;;)
         {
-            juce::var item;
             skipWhitespace();
 
-            if (! readValue (item, depth))
-                return false;
+            if (building && held >= limits.maxValues)
+            {
+                if (! cut (value))
+                    return false;
 
-            items.add (std::move (item));
+                items.clear();
+                held = heldBefore;
+                building = false;
+            }
+
+            if (building)
+            {
+                juce::var item;
+
+                if (! readValue (item, depth))
+                    return false;
+
+                items.add (std::move (item));
+            }
+            else if (! skipValue())
+            {
+                return false;
+            }
+
             skipWhitespace();
 
             const auto c = peek();
@@ -333,15 +373,18 @@ private:
                 return false;
         }
 
-        value = std::move (items);
+        if (building)
+            value = std::move (items);
+
         return true;
     }
 
     bool readObject (juce::var& value, int depth)
     {
-        if (depth > maxDepth)
+        if (depth > limits.maxDepth)
             return cut (value) && skipValue();
 
+        const auto heldBefore = held;
         ++position;
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
         skipWhitespace();
@@ -363,13 +406,14 @@ private:
 
             // A juce::DynamicObject looks each name up in a list (100,000 members took
             // seconds), and a property needs a name (juce::Identifier has no empty one). Past
-            // either bound the rest of the object is only read through.
-            if (object != nullptr && (members > maxMembers || name.empty()))
+            // these bounds, or the values', the rest of the object is only read through.
+            if (object != nullptr && (members > limits.maxMembers || name.empty() || held >= limits.maxValues))
             {
                 if (! cut (value))
                     return false;
 
                 object = nullptr;
+                held = heldBefore;
             }
 
             skipWhitespace();
@@ -466,7 +510,7 @@ private:
             {
                 juce::var scalar;
 
-                if (c == '"' ? ! readString (discarded) : ! readValue (scalar, 0))
+                if (c == '"' ? ! readString (discarded) : ! readScalar (scalar))
                     return false;
 
                 discarded.clear();
@@ -534,6 +578,15 @@ private:
 
         for (;;)
         {
+            // Plain ASCII, most of any text, is taken a run at a time.
+            const auto runStart = position;
+
+            while (position != end && (unsigned char) *position >= 0x20 && (unsigned char) *position < 0x80
+                   && *position != '"' && *position != '\\')
+                ++position;
+
+            out.append (runStart, (size_t) (position - runStart));
+
             if (atEnd())
                 return false;
 
@@ -834,12 +887,13 @@ juce::String wrapJsonArray (const juce::String& elements)
 
 juce::var parseJson (const juce::String& text, int maxDepth, int maxMembers)
 {
-    return StrictJsonReader (text, maxDepth, maxMembers, false).read().value_or (juce::var());
+    const auto* bytes = text.toRawUTF8();
+    return StrictJsonReader ({ bytes, std::strlen (bytes) }, { maxDepth, maxMembers }, false).read().value_or (juce::var());
 }
 
-BoundedJson parseJsonCuttingBounds (const juce::String& text, int maxDepth, int maxMembers)
+BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds)
 {
-    StrictJsonReader reader (text, maxDepth, maxMembers, true);
+    StrictJsonReader reader (utf8, bounds, true);
     const auto value = reader.read();
     return { value.value_or (juce::var()), value.has_value(), value.has_value() && reader.cutValues > 0 };
 }

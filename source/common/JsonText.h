@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /**
@@ -104,6 +106,25 @@ constexpr int maxJsonObjectMembers = 16;
 */
 juce::var parseJson (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
 
+/** How much of a JSON text from outside a reader builds. */
+struct JsonBounds
+{
+    /** Arrays and objects nested deeper than this are past the bounds. */
+    int maxDepth = 64;
+
+    /** Objects with more members than this (counting repeated names), or with an empty
+        property name, are past the bounds.
+    */
+    int maxMembers = maxJsonObjectMembers;
+
+    /** The most values the result may hold at a time: scalars, arrays, objects and the voids
+        standing for values past the bounds. The array or object being read when the result
+        holds this many is past the bounds; what it built is let go, so that the values after
+        it count from its own place again.
+    */
+    int maxValues = std::numeric_limits<int>::max();
+};
+
 /** What parseJsonCuttingBounds() reads. */
 struct BoundedJson
 {
@@ -117,15 +138,16 @@ struct BoundedJson
     bool anyCut = false;
 };
 
-/** Parses like parseJson(), except that a value past the bounds does not refuse the whole
-    text: an array or object nested deeper than maxDepth, an object with more than maxMembers
-    members or with an empty property name, or a number whose exponent has more than 9 digits
-    is read through without being built (in time linear in its length, without recursion) and
-    stands as a void var. Text that is not strict JSON is still refused.
+/** Parses UTF-8 bytes like parseJson(), except that a value past the bounds does not refuse
+    the whole text: it is read through without being built (in time linear in its length,
+    without recursion) and stands as a void var in its place. Text that is not strict JSON is
+    still refused, and so is any raw NUL byte, which JSON never holds (an escaped \u0000 is
+    read as parseJson reads it).
 
     So a message whose parts past the bounds do not matter can still be read, for example to
-    answer a call whose arguments cannot be.
+    answer a call whose arguments cannot all be, and reading a text costs about what its
+    length costs, whatever its shape, when maxValues is small.
 */
-BoundedJson parseJsonCuttingBounds (const juce::String& text, int maxDepth = 64, int maxMembers = maxJsonObjectMembers);
+BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds = {});
 
 } // namespace tessavine

@@ -22,9 +22,13 @@ inline std::string makePageMessageFrames (JSCValue* posted)
     {
         if (jsc_value_is_string (text))
         {
-            auto* chars = jsc_value_to_string (text);
-            frames += makeFrame (pageMessage, chars);
-            g_free (chars);
+            // Every byte, a NUL too: as a C string the text would end there, and the bytes
+            // after a NUL would never reach the reader that refuses the message.
+            auto* bytes = jsc_value_to_string_as_bytes (text);
+            gsize size = 0;
+            const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
+            frames += makeFrame (pageMessage, data != nullptr ? std::string (data, size) : std::string());
+            g_bytes_unref (bytes);
         }
     };
 

@@ -78,12 +78,11 @@ void WebBridgeCore::pageEnded()
         listener->webViewPageEnded();
 }
 
-bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
+bool WebBridgeCore::handlePageMessage (std::string_view messageUtf8)
 {
-    // The page is outside input: only one strict JSON value is read, never by JUCE's parser.
-    // Values past the reader's bounds are read as void, so that a call whose arguments cannot
-    // be read is still answered.
-    const auto message = parseJsonCuttingBounds (messageText);
+    // The page is outside input: only one strict JSON value is read, never by JUCE's parser,
+    // and from its bytes, since a juce::String would end the text at a NUL.
+    const auto message = parseJsonCuttingBounds (messageUtf8, pageMessageBounds);
     auto* object = message.value.getDynamicObject();
 
     if (object == nullptr || ! object->hasProperty ("eventId"))
@@ -97,7 +96,7 @@ bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
 
     if (eventId == "__juce__invoke")
     {
-        invokeNativeFunction (payload, ! message.anyCut);
+        invokeNativeFunction (payload);
         return true;
     }
 
@@ -112,16 +111,13 @@ bool WebBridgeCore::handlePageMessage (const juce::String& messageText)
     return true;
 }
 
-void WebBridgeCore::invokeNativeFunction (const juce::var& payload, bool argumentsReadable)
+void WebBridgeCore::invokeNativeFunction (const juce::var& payload)
 {
     const auto name = payload.getProperty ("name", {}).toString();
     const auto resultId = payload.getProperty ("resultId", {});
 
-    // A call whose message held something past the reader's bounds is made with no arguments:
-    // a function that takes none ignores them anyway, and every other one answers a call with
-    // too few arguments with its failure result and changes nothing.
     juce::Array<juce::var> params;
-    if (auto* array = payload.getProperty ("params", {}).getArray(); array != nullptr && argumentsReadable)
+    if (auto* array = payload.getProperty ("params", {}).getArray())
         params = *array;
 
     auto answer = std::make_shared<Answer> (link, generation, resultId);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/JsonText.h"
 #include "webview/WebBrowserComponent.h"
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace tessavine
 {
@@ -57,12 +59,21 @@ public:
     */
     void pageEnded();
 
-    /** Handles one message the page posted. A message that is not one strict JSON value (see
-        parseJson) or not of the protocol's shape is ignored. A call that holds values past the
-        reader's bounds (see parseJsonCuttingBounds) is made with no arguments, so that it is
-        still answered; other such messages are ignored. Returns false if it was ignored.
+    /** Handles one message the page posted, as the UTF-8 bytes it arrived as. A message that is
+        not one strict JSON value (see parseJsonCuttingBounds; a raw NUL byte anywhere makes it
+        none) or not of the protocol's shape is ignored, and so is an event other than a call
+        that holds values past pageMessageBounds. In a call, such a value stands as void in its
+        place: the function reads its arguments by position as ever, and a call whose name or
+        id is past the bounds is answered as an unknown function, or with no id. Returns false
+        if the message was ignored.
     */
-    bool handlePageMessage (const juce::String& messageText);
+    bool handlePageMessage (std::string_view messageUtf8);
+
+    /** What a page message may hold. A page sends a few dozen values in a message at most
+        (a scale travels as text in one string); past a thousand, what a message costs
+        follows its length, not its shape.
+    */
+    static constexpr JsonBounds pageMessageBounds { 64, maxJsonObjectMembers, 1024 };
 
     /** Sends an event to the page (through the sink). */
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
@@ -101,7 +112,7 @@ private:
     struct Link;
     struct Answer;
 
-    void invokeNativeFunction (const juce::var& payload, bool argumentsReadable);
+    void invokeNativeFunction (const juce::var& payload);
     void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
 
     Options options;

@@ -382,7 +382,7 @@ void WebBrowserComponent::Impl::handleFrame (Kind kind, const std::string& body)
         case pageMessage:
             // Only the page at the resource root may talk to the instrument.
             if (pageAtRoot)
-                bridge.handlePageMessage (juce::String::fromUTF8 (body.data(), (int) body.size()));
+                bridge.handlePageMessage ({ body.data(), body.size() });
             return;
 
         default:

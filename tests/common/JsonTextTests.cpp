@@ -8,8 +8,10 @@
 
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <locale>
+#include <string_view>
 
 namespace tessavine
 {
@@ -17,6 +19,11 @@ namespace
 {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+BoundedJson readCutting (const juce::String& text, JsonBounds bounds = {})
+{
+    return parseJsonCuttingBounds (text.toStdString(), bounds);
+}
 
 TEST (JsonText, CentsListsHaveSixDecimals)
 {
@@ -313,7 +320,7 @@ TEST (JsonText, ValuesPastTheBoundsCanBeReadAsVoidWhileTheRestIsKept)
     for (const auto& c : cases)
     {
         const auto text = "[1," + c.value + ",2]";
-        const auto read = parseJsonCuttingBounds (text);
+        const auto read = readCutting (text);
         EXPECT_EQ (read.isJson, c.isJson) << c.what;
         EXPECT_EQ (read.anyCut, c.cut) << c.what;
 
@@ -329,14 +336,96 @@ TEST (JsonText, ValuesPastTheBoundsCanBeReadAsVoidWhileTheRestIsKept)
         EXPECT_EQ (parseJson (text).isVoid(), ! (c.isJson && ! c.cut)) << c.what;
     }
 
-    EXPECT_FALSE (parseJsonCuttingBounds ("not json").isJson);
-    EXPECT_TRUE (parseJsonCuttingBounds (overfull).value.isVoid());
+    EXPECT_FALSE (readCutting ("not json").isJson);
+    EXPECT_TRUE (readCutting (overfull).value.isVoid());
+}
+
+TEST (JsonText, ARawNulIsNeverJson)
+{
+    // A juce::String ends at a NUL: text after it was never seen, so a message with garbage
+    // after a NUL read as the message before it.
+    using namespace std::string_view_literals;
+    const std::string_view refused[] = {
+        "[7]\0"sv, "[7]\0garbage"sv, "[\"a\0b\"]"sv, "[1,\0 2]"sv, "\0[7]"sv,
+    };
+
+    for (const auto text : refused)
+        EXPECT_FALSE (parseJsonCuttingBounds (text).isJson) << text.size();
+
+    EXPECT_EQ (parseJsonCuttingBounds (R"(["a\u0000b"])").value[0].toString(),
+               "a" + juce::String::charToString (0xfffd) + "b");
+}
+
+TEST (JsonText, AResultHoldsNoMoreValuesThanItsBound)
+{
+    // Each shape fills the arguments of a call whose id comes after them, as the page writes
+    // it. Whatever the shape, the result holds at most maxValues values, and the name and the
+    // id are read.
+    const auto repeated = [] (const juce::String& unit, int count)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < count; ++i)
+            items.add (unit);
+        return "[" + items.joinIntoString (",") + "]";
+    };
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    constexpr int maxValues = 100;
+    struct Case { const char* what; juce::String params; bool cut; int paramsSize; };
+    const Case cases[] = {
+        { "a few values",           "[1,\"x\",[2,3],{\"a\":4}]", false, 4 },
+        { "a long string",          "[\"" + juce::String::repeatedString ("a", 100000) + "\"]", false, 1 },
+        { "many numbers",           repeated ("0", 100000), true, -1 },
+        { "many empty arrays",      repeated ("[]", 100000), true, -1 },
+        { "many nested pairs",      repeated ("[[]]", 100000), true, -1 },
+        { "many deep arrays",       repeated (nested (65), 2000), true, -1 },
+        { "many small objects",     repeated ("{\"a\":0,\"b\":[1]}", 20000), true, -1 },
+        { "arrays each too long",   "[7," + repeated (repeated ("0", 150), 300) + "]", true, 2 },
+        { "arrays that fit by turn", "[" + repeated ("0", 60) + "," + repeated ("0", 60) + "]", true, 2 },
+    };
+
+    const std::function<int (const juce::var&)> countValues = [&] (const juce::var& v)
+    {
+        int count = 1;
+        if (auto* array = v.getArray())
+            for (auto& item : *array)
+                count += countValues (item);
+        if (auto* object = v.getDynamicObject())
+            for (auto& property : object->getProperties())
+                count += countValues (property.value);
+        return count;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = "{\"name\":\"f\",\"params\":" + c.params + ",\"resultId\":[\"mark\",12]}";
+        const auto read = readCutting (text, { 64, 16, maxValues });
+
+        ASSERT_TRUE (read.isJson) << c.what;
+        EXPECT_EQ (read.anyCut, c.cut) << c.what;
+        EXPECT_LE (countValues (read.value), maxValues) << c.what;
+        EXPECT_EQ (read.value["name"].toString(), "f") << c.what;
+        EXPECT_EQ ((int) read.value["resultId"][1], 12) << c.what;
+        EXPECT_EQ (read.value["params"].size(), std::max (c.paramsSize, 0)) << c.what;
+
+        if (! c.cut)
+        {
+            EXPECT_EQ (toJsonText (read.value), toJsonText (parseJson (text, 64, 16))) << c.what;
+        }
+    }
+
+    // Cut where the values run out, the rest stands: [7, void], with the first array of 60
+    // kept when the second does not fit.
+    EXPECT_EQ (toJsonText (readCutting ("[7," + repeated ("0", 150) + "]", { 64, 16, maxValues }).value), "[7,null]");
+    const auto byTurn = readCutting ("[" + repeated ("0", 60) + "," + repeated ("0", 60) + "]", { 64, 16, maxValues }).value;
+    EXPECT_EQ (byTurn[0].size(), 60);
+    EXPECT_TRUE (byTurn[1].isVoid());
 }
 
 TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
 {
     // Random texts near JSON, read with tight bounds (where much is read through without being
-    // built) and with bounds nothing reaches: both must agree on what is JSON, and where
+    // built, or let go when the values run out) and with bounds nothing reaches: both must agree on what is JSON, and where
     // nothing was cut they must give the same value.
     juce::Random random (20261213);
     const char* const pieces[] = { "[", "]", "{", "}", ",", ":", "\"a\"", "\"\"", "\"b\\\"\"", "1", "-0.5", "2e3",
@@ -379,8 +468,8 @@ TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
                                      : text.substring (0, at) + text.substring (at + 1);
         }
 
-        const auto tight = parseJsonCuttingBounds (text, 2, 2);
-        const auto wide = parseJsonCuttingBounds (text, 1000, 1000);
+        const auto tight = readCutting (text, { 2, 2, 6 });
+        const auto wide = readCutting (text, { 1000, 1000 });
         ASSERT_EQ (tight.isJson, wide.isJson) << text;
 
         refused += tight.isJson ? 0 : 1;

@@ -27,6 +27,6 @@ bool TestView::pageEmits (const juce::String& eventId, const juce::var& payload)
     auto* message = new juce::DynamicObject();
     message->setProperty ("eventId", eventId);
     message->setProperty ("payload", payload);
-    return core->handlePageMessage (juce::JSON::toString (juce::var (message), true));
+    return core->handlePageMessage (juce::JSON::toString (juce::var (message), true).toStdString());
 }
 } // namespace tessavine::test

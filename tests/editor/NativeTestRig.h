@@ -151,7 +151,7 @@ public:
 
         const auto message = "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"" + name
                            + "\",\"params\":" + argumentsJson + ",\"resultId\":" + juce::String (resultId) + "}}";
-        EXPECT_TRUE (bridge().handlePageMessage (message)) << message;
+        EXPECT_TRUE (bridge().handlePageMessage (message.toStdString())) << message;
         return record;
        #else
         const auto parsed = parseJson (argumentsJson);

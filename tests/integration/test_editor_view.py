@@ -71,6 +71,8 @@ class EditorView(harness.TempDirTestCase):
         self.assertGreaterEqual(float(facts.one("ROUNDTRIP")["p50_ms"]), 0.0)
         # Fifty calls made in one turn of the page cross as one message: all answered, each its own.
         self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
+        # A message with a raw NUL is refused whole, not read up to the NUL.
+        self.assertFalse(facts.one("BURST").flag("nul_read"), facts.describe())
         # ... and they went straight to the web extension's page channel.
         self.assertTrue(facts.one("PAGE_CHANNEL").flag("ready"), facts.describe())
 
@@ -187,6 +189,7 @@ class EditorView(harness.TempDirTestCase):
         self.assertTrue(facts.one("EDITOR").flag("loaded"))
         self.assertFalse(facts.one("PAGE_CHANNEL").flag("ready"))
         self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
+        self.assertFalse(facts.one("BURST").flag("nul_read"), facts.describe())
         self.assertGreaterEqual(sum(int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n), 10)
         self.assertTrue(facts.one("SHOWN").flag("reloaded"))
         self.assert_nothing_left(facts, marker)

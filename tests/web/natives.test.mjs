@@ -129,28 +129,62 @@ test('a page message that is not one strict JSON value is refused, and the edito
   }
 });
 
-test('a call whose arguments go past the reader\'s bounds is still answered, and changes nothing', async () => {
+test('a value past the reader\'s bounds stands as void in its own place, and the call is read as ever', async () => {
   const session = await openEditorPage();
   try {
     const members = (n) => Object.fromEntries(Array.from({ length: n }, (_, i) => ['m' + i, i]));
     const deep = JSON.parse('['.repeat(80) + ']'.repeat(80));
-    const [sixteen, seventeen, nested, emptyName, setPast, setWithin, tonic] = await callInPage(session.page, [
+    const many = Array(5000).fill(0);
+    const [sixteen, seventeen, nested, emptyName, setPast, tonicPast, setAsVoid, tonicVoid, setMany, tonicMany,
+           edo, slendro, name] = await callInPage(session.page, [
       ['getTonicNote', members(16)],
       ['getTonicNote', members(17)],
       ['getTuningName', deep],
       ['getTemperamentPreset', { '': 1 }],
+      // An argument the function does not read changes nothing, past the bounds or not.
       ['setTonicNote', 5, members(17)],
-      ['setTonicNote', 3, members(16)],
       ['getTonicNote'],
+      // One it reads is read as void, as an object is read: 0.
+      ['setTonicNote', members(17)],
+      ['getTonicNote'],
+      ['setTonicNote', 9, many],
+      ['getTonicNote'],
+      ['generateEDO', 12, 1200, members(17)],
+      ['loadEmbeddedTuning', 'world/slendro', members(17)],
+      ['getTuningName'],
     ]);
     assert.equal(sixteen, 0);
     assert.equal(seventeen, 0);
     assert.equal(nested, 'Just Intonation');
     assert.equal(emptyName, 8);
-    assert.equal(setPast, false);   // too few arguments could be read: nothing is set
-    assert.equal(setWithin, true);
-    assert.equal(tonic, 3);
+    assert.deepEqual([setPast, tonicPast], [true, 5]);
+    assert.deepEqual([setAsVoid, tonicVoid], [true, 0]);
+    assert.deepEqual([setMany, tonicMany], [true, 9]);
+    assert.equal(JSON.parse(edo).length, 13);
+    assert.equal(slendro, true);
+    assert.equal(name, 'Gamelan Slendro');
     assert.deepEqual(session.consoleErrors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('a page message with a raw NUL is refused whole', async () => {
+  const session = await openEditorPage();
+  try {
+    // The call before the NUL is well formed: a reader that stopped at the NUL made it.
+    const call = (tonic) => JSON.stringify({ eventId: '__juce__invoke', payload: { name: 'setTonicNote', params: [tonic], resultId: 0 } });
+    const [before] = await callInPage(session.page, [['getTonicNote']]);
+    await session.page.evaluate(([first, second]) => {
+      window.__JUCE__.postMessage(first + '\u0000');
+      window.__JUCE__.postMessage(second + '\u0000garbage');
+    }, [call(7), call(4)]);
+    // Messages are handled in order: the next call's answer comes after both.
+    const [tonic, escaped] = await callInPage(session.page, [['getTonicNote'], ['getTuningName', 'a\u0000b']]);
+    assert.equal(tonic, before);
+    assert.notEqual(before, 7);
+    assert.equal(escaped, 'Just Intonation');
+    assert.equal(session.server.process.exitCode, null);
   } finally {
     await session.close();
   }

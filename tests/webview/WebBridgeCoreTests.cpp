@@ -37,9 +37,15 @@ struct BridgeFixture : ::testing::Test
         });
     }
 
+    /** Hands the core a page message, as the UTF-8 bytes a transport would. */
+    bool post (const juce::String& text)
+    {
+        return core->handlePageMessage (text.toStdString());
+    }
+
     void invoke (const juce::String& name, const juce::String& paramsJson, int resultId)
     {
-        core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":")" + name
+        post (R"({"eventId":"__juce__invoke","payload":{"name":")" + name
                                  + R"(","params":)" + paramsJson + R"(,"resultId":)" + juce::String (resultId) + "}}");
     }
 
@@ -166,8 +172,8 @@ TEST_F (BridgeFixture, PageEventsReachTheirListenersAndNativeEventsReachTheSink)
               .withEventListener ("knob", [&received] (juce::var v) { received.push_back (v); })
               .withEventListener ("other", [] (juce::var) { FAIL(); }));
 
-    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"knob","payload":{"value":0.25}})"));
-    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"nobody","payload":1})"));
+    EXPECT_TRUE (post (R"({"eventId":"knob","payload":{"value":0.25}})"));
+    EXPECT_TRUE (post (R"({"eventId":"nobody","payload":1})"));
     ASSERT_EQ (received.size(), 1u);
     EXPECT_DOUBLE_EQ ((double) received[0]["value"], 0.25);
 
@@ -184,11 +190,11 @@ TEST_F (BridgeFixture, MessagesOfAnotherShapeAreIgnored)
 
     for (const auto* text : { "", "not json", "[]", "42", "\"x\"", "{}", R"({"eventId":""})",
                               R"({"payload":1})", "{\"eventId\":\"__juce__invoke\"" })
-        EXPECT_FALSE (core->handlePageMessage (text)) << text;
+        EXPECT_FALSE (post (text)) << text;
 
     // An invoke with odd parts still answers once and calls nothing it should not.
-    core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"f","params":"x","resultId":1}})");
-    core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":null})");
+    post (R"({"eventId":"__juce__invoke","payload":{"name":"f","params":"x","resultId":1}})");
+    post (R"({"eventId":"__juce__invoke","payload":null})");
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (answers().size(), 2u);
 }
@@ -211,7 +217,7 @@ TEST_F (BridgeFixture, OnlyStrictJsonIsReadAndEveryCallWithAnIdIsAnswered)
     };
 
     for (auto& text : refused)
-        EXPECT_FALSE (core->handlePageMessage (text)) << text.substring (0, 60);
+        EXPECT_FALSE (post (text)) << text.substring (0, 60);
 
     EXPECT_TRUE (calls.empty());
     EXPECT_TRUE (sent.empty());
@@ -231,17 +237,17 @@ TEST_F (BridgeFixture, OnlyStrictJsonIsReadAndEveryCallWithAnIdIsAnswered)
     EXPECT_EQ (answers()[1].payload["result"].toString(), replaced ("", " pad"));
 }
 
-TEST_F (BridgeFixture, ACallWhoseArgumentsArePastTheReadersBoundsIsStillAnswered)
+TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
 {
-    // Like the editor's natives: "takesOne" answers a call with too few arguments with false
-    // and changes nothing; "takesNone" ignores its arguments.
-    int changes = 0;
+    // Like the editor's natives: "takesOne" reads its first argument and answers a call
+    // without one with false; "takesNone" ignores its arguments.
+    std::vector<juce::var> firstArguments;
     make (WebBrowserComponent::Options{}
-              .withNativeFunction ("takesOne", [&changes] (const juce::Array<juce::var>& args, auto done)
+              .withNativeFunction ("takesOne", [&firstArguments] (const juce::Array<juce::var>& args, auto done)
               {
                   if (args.isEmpty())
                       return done (false);
-                  ++changes;
+                  firstArguments.push_back (args[0]);
                   done (true);
               })
               .withNativeFunction ("takesNone", [] (auto&, auto done) { done (42); }));
@@ -250,19 +256,28 @@ TEST_F (BridgeFixture, ACallWhoseArgumentsArePastTheReadersBoundsIsStillAnswered
     for (int i = 0; i < 17; ++i)
         members.add ("\"m" + juce::String (i) + "\":" + juce::String (i));
 
-    const juce::String pastTheBounds[] = {
-        "{" + members.joinIntoString (",") + "}",
-        juce::String::repeatedString ("[", 80) + juce::String::repeatedString ("]", 80),
-        "{\"\":1}",
-        "1e1234567890",
+    // An argument is the fourth level of a message: arrays are built down to the 64th.
+    const auto nested = [] (int depth, const char* inside)
+    {
+        return juce::String::repeatedString ("[", depth) + inside + juce::String::repeatedString ("]", depth);
     };
 
+    struct Case { juce::String argument, read; };
+    const Case pastTheBounds[] = {
+        { "{" + members.joinIntoString (",") + "}", "null" },
+        { nested (80, ""), nested (61, "null") },
+        { "{\"\":1}", "null" },
+        { "1e1234567890", "null" },
+        { "[" + juce::String::repeatedString ("0,", WebBridgeCore::pageMessageBounds.maxValues) + "0]", "null" },
+    };
+
+    // Each value past the bounds is read as void where it stands; the others are read.
     int id = 0;
-    for (const auto& argument : pastTheBounds)
+    for (const auto& c : pastTheBounds)
     {
-        invoke ("takesNone", "[" + argument + "]", ++id);
-        invoke ("takesOne", "[5," + argument + "]", ++id);
-        invoke ("takesOne", "[" + argument + "]", ++id);
+        invoke ("takesNone", "[" + c.argument + "]", ++id);
+        invoke ("takesOne", "[5," + c.argument + "]", ++id);
+        invoke ("takesOne", "[" + c.argument + ",5]", ++id);
     }
 
     const auto a = answers();
@@ -270,22 +285,47 @@ TEST_F (BridgeFixture, ACallWhoseArgumentsArePastTheReadersBoundsIsStillAnswered
     for (int i = 0; i < id; ++i)
     {
         EXPECT_EQ ((int) a[(size_t) i].payload["promiseId"], i + 1);
-        EXPECT_EQ (a[(size_t) i].payload["result"], i % 3 == 0 ? juce::var (42) : juce::var (false)) << i;
+        EXPECT_EQ (a[(size_t) i].payload["result"], i % 3 == 0 ? juce::var (42) : juce::var (true)) << i;
     }
-    EXPECT_EQ (changes, 0);
 
-    // Sixteen members are within the bounds: the call is made with its arguments.
-    members.remove (16);
-    invoke ("takesOne", "[{" + members.joinIntoString (",") + "}]", 99);
-    EXPECT_EQ (answers().back().payload["result"], juce::var (true));
-    EXPECT_EQ (changes, 1);
+    ASSERT_EQ (firstArguments.size(), 2 * std::size (pastTheBounds));
+    for (size_t i = 0; i < firstArguments.size(); i += 2)
+    {
+        EXPECT_EQ (firstArguments[i], juce::var (5)) << i;
+        EXPECT_EQ (toJsonText (firstArguments[i + 1]), pastTheBounds[i / 2].read) << i;
+    }
+
+    // Arguments that hold more values than a message may: they stand as void as a whole, and
+    // the id after them is still read.
+    invoke ("takesOne", "[" + juce::String::repeatedString ("0,", 100000) + "0]", 99);
+    EXPECT_EQ ((int) answers().back().payload["promiseId"], 99);
+    EXPECT_EQ (answers().back().payload["result"], juce::var (false));
 
     // A message whose id is past the bounds is answered with no id; other events past the
     // bounds, and text that is not JSON, are ignored as before.
-    EXPECT_TRUE (core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[],"resultId":1e1234567890}})"));
+    EXPECT_TRUE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[],"resultId":1e1234567890}})"));
     EXPECT_TRUE (answers().back().payload["promiseId"].isVoid());
-    EXPECT_FALSE (core->handlePageMessage (R"({"eventId":"knob","payload":{"":1}})"));
-    EXPECT_FALSE (core->handlePageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+    EXPECT_FALSE (post (R"({"eventId":"knob","payload":{"":1}})"));
+    EXPECT_FALSE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+}
+
+TEST_F (BridgeFixture, AMessageWithARawNulIsRefusedWhole)
+{
+    std::vector<juce::var> calls;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("echo", [&calls] (const juce::Array<juce::var>& args, auto done)
+    {
+        calls.push_back (args[0]);
+        done (args[0]);
+    }));
+
+    const std::string call = R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[7],"resultId":1}})";
+    const std::string withNul[] = { call + '\0', call + '\0' + "garbage", call.substr (0, 60) + '\0' + call.substr (60) };
+
+    for (const auto& message : withNul)
+        EXPECT_FALSE (core->handlePageMessage (message)) << message.size();
+
+    EXPECT_TRUE (calls.empty());
+    EXPECT_TRUE (sent.empty());
 }
 
 TEST_F (BridgeFixture, InitialisationDataHasEverySectionTheFrontendReads)

@@ -449,7 +449,8 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
 
             if (const auto burst = log.waitFor ("page burst", pageStepTimeoutMs))
                 FactLine ("BURST").word ("answered", burst->fromFirstOccurrenceOf ("page burst ", false, false)
-                                                          .upToFirstOccurrenceOf (" ", false, false));
+                                                          .upToFirstOccurrenceOf (" ", false, false))
+                                  .flag ("nul_read", log.count ("page nul read") > 0);
 
             // Native round trips timed by the page: while it starts, then once it has settled.
             using FactAndLine = std::pair<const char*, const char*>;

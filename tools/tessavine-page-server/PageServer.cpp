@@ -605,8 +605,7 @@ void PageServer::handleMessages (Connection& c)
                 const auto size = message.size();
                 peer.waitingMessages++;
                 peer.waitingMessageBytes += size;
-                onMessageThread ([this, size, generation = c.generation, peerLink = c.peer,
-                                  text = juce::String::fromUTF8 (message.data(), (int) message.size())]
+                onMessageThread ([this, size, generation = c.generation, peerLink = c.peer, text = std::move (message)]
                 {
                     peerLink->waitingMessages--;
                     peerLink->waitingMessageBytes -= size;
