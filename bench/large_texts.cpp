@@ -11,6 +11,7 @@
 #include "common/TextBuilder.h"
 #include "editor/NativeFunctions.h"
 #include "tuning/TuningDocument.h"
+#include "webview/WebBridgeCore.h"
 
 #include <cstdlib>
 #include <memory>
@@ -103,6 +104,47 @@ void messageWithManyMembers (benchmark::State& state)
 
     state.SetComplexityN (members);
 }
+/** A call whose arguments are 12 MiB of JSON of one shape, read with the page's bounds: the
+    bytes per second should not depend much on the shape.
+*/
+void messageOfShape (benchmark::State& state)
+{
+    static constexpr const char* units[] = { "string", "0", "[]", "deep", "object" };
+    const std::string unit = units[state.range (0)];
+    constexpr size_t size = 12 << 20;
+
+    std::string arguments;
+    if (unit == "string")
+    {
+        arguments = "[\"" + std::string (size - 4, 'a') + "\"]";
+    }
+    else
+    {
+        std::string item = unit == "deep"   ? std::string (65, '[') + std::string (65, ']')
+                         : unit == "object" ? std::string ("{\"m0\":0")
+                         : unit;
+        if (unit == "object")
+        {
+            for (int i = 1; i < 17; ++i)
+                item += ",\"m" + std::to_string (i) + "\":" + std::to_string (i);
+            item += "}";
+        }
+
+        arguments = "[";
+        while (arguments.size() + item.size() + 2 < size)
+            arguments += item + ",";
+        arguments.back() = ']';
+    }
+
+    const auto message = R"({"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":)" + arguments
+                       + R"(,"resultId":["mark",1]}})";
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (parseJsonCuttingBounds (message, web::WebBridgeCore::pageMessageBounds));
+
+    state.SetLabel (unit);
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) message.size());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -115,5 +157,7 @@ int main (int argc, char** argv)
             ->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
         benchmark::RegisterBenchmark ("page message/object members", messageWithManyMembers)
             ->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+        benchmark::RegisterBenchmark ("page message of 12 MiB/shape", messageOfShape)
+            ->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
     });
 }
