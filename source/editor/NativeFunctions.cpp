@@ -282,10 +282,25 @@ void launchDialog (const std::shared_ptr<NativeContext>& context, Dialog dialog,
         return;
     }
 
+    const auto settings = getDialogSettings (dialog);
+
+    // JUCE's own chooser, used when neither zenity nor kdialog is found, centres itself on the
+    // primary display and crashes where there is none (no X display, as over SSH). A platform
+    // dialog finds its display itself, or fails and answers as cancelled.
+    if (! juce::FileChooser::isPlatformDialogAvailable()
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::writeToLog (juce::String ("Tessavine: the \"") + settings.title
+                                  + "\" dialog was not shown: there is no display to show it on");
+        if (completion)
+            completion (getCancelAnswer (dialog));
+
+        return;
+    }
+
     auto pending = std::make_shared<PendingAnswer> (std::move (completion), getCancelAnswer (dialog));
     context->openDialog = pending;
 
-    const auto settings = getDialogSettings (dialog);
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     const auto start = settings.defaultFileName != nullptr ? documents.getChildFile (settings.defaultFileName) : documents;
 

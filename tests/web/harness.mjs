@@ -17,9 +17,10 @@ export function pageServerPath() {
 }
 
 /**
- * Starts the page server and waits for its SERVING line.
- * @param {{holdNotes?: number[], port?: number, env?: object}} options
- * @returns {Promise<{url: string, origin: string, process: import('node:child_process').ChildProcess, stop: () => Promise<void>}>}
+ * Starts the page server and waits for its SERVING line. Its standard error is passed on; with
+ * captureStderr it is also kept, for stderr() to return.
+ * @param {{holdNotes?: number[], port?: number, env?: object, captureStderr?: boolean}} options
+ * @returns {Promise<{url: string, origin: string, process: import('node:child_process').ChildProcess, stop: () => Promise<void>, stderr: () => string}>}
  */
 export async function startPageServer(options = {}) {
   const args = [];
@@ -30,8 +31,10 @@ export async function startPageServer(options = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'tessavine-page-home-'));
   const child = spawn(pageServerPath(), args, {
     env: { ...process.env, HOME: home, ...options.env },
-    stdio: ['pipe', 'pipe', 'inherit'],
+    stdio: ['pipe', 'pipe', options.captureStderr ? 'pipe' : 'inherit'],
   });
+  let stderrText = '';
+  child.stderr?.setEncoding('utf8').on('data', (text) => { stderrText += text; process.stderr.write(text); });
 
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the page server did not start')), 30000);
@@ -52,7 +55,7 @@ export async function startPageServer(options = {}) {
     rmSync(home, { recursive: true, force: true });
   };
 
-  return { url, origin: new URL(url).origin, process: child, stop };
+  return { url, origin: new URL(url).origin, process: child, stop, stderr: () => stderrText };
 }
 
 /**
@@ -76,7 +79,7 @@ export async function launchBrowser() {
 
 /**
  * The page served by a fresh page server in a fresh browser; console errors are collected.
- * @param {{holdNotes?: number[], env?: object}} options
+ * @param {{holdNotes?: number[], env?: object, captureStderr?: boolean}} options
  */
 export async function openEditorPage(options = {}) {
   const server = await startPageServer(options);

@@ -470,7 +470,7 @@ static int run (const juce::StringArray& args)
 int main (int argc, char* argv[])
 {
     // Before JUCE connects to the display, which it may do while it initialises.
-    std::optional<tessavine::host::WindowManagerAtoms> atoms;
+    std::optional<tessavine::tools::WindowManagerAtoms> atoms;
 
     if (argc > 1 && std::string_view (argv[1]) == "editor")
         atoms.emplace();

@@ -8,10 +8,12 @@
 //
 // Prints "SERVING http://127.0.0.1:PORT/TOKEN/" when ready and runs until SIGTERM (or SIGINT)
 // or the end of standard input. Every request's path starts with the random token; others are
-// refused. Lines on standard input play the host for tests (see HostCommands).
+// refused. Lines on standard input play the host for tests (see HostCommands). The editor's
+// file dialogs open on $DISPLAY (a bare X server will do); with none they answer as cancelled.
 
 #include "PageServer.h"
 #include "RealTimePlayer.h"
+#include "WindowManagerAtoms.h"
 
 #include "editor/PluginEditor.h"
 
@@ -198,6 +200,9 @@ int main (int argc, char* argv[])
     pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 
+    // Before JUCE connects to the display: the editor's file dialogs may open JUCE's own
+    // chooser window at any time, and on a bare X server it needs these atoms.
+    const tessavine::tools::WindowManagerAtoms windowManagerAtoms;
     const juce::ScopedJuceInitialiser_GUI juceLibrary;
     auto* messageManager = juce::MessageManager::getInstance();
 

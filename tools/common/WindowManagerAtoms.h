@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tessavine::host
+namespace tessavine::tools
 {
 
 /**
@@ -15,7 +15,7 @@ class WindowManagerAtoms
 {
 public:
     /** Connects to the display JUCE will use ($DISPLAY, else ":0.0") and makes the atoms;
-        without a display it does nothing, and the window's own failure is reported later. */
+        without a display it does nothing (the tool reports what it cannot show). */
     WindowManagerAtoms();
     ~WindowManagerAtoms();
 
@@ -26,4 +26,4 @@ private:
     void* display = nullptr;
 };
 
-} // namespace tessavine::host
+} // namespace tessavine::tools

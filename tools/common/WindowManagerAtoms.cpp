@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace tessavine::host
+namespace tessavine::tools
 {
 namespace
 {
@@ -40,4 +40,4 @@ WindowManagerAtoms::~WindowManagerAtoms()
         ::XCloseDisplay (static_cast<Display*> (display));
 }
 
-} // namespace tessavine::host
+} // namespace tessavine::tools
