@@ -8,7 +8,6 @@
 
 #include <clocale>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <locale>
 #include <string_view>
@@ -23,6 +22,19 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 BoundedJson readCutting (const juce::String& text, JsonBounds bounds = {})
 {
     return parseJsonCuttingBounds (text.toStdString(), bounds);
+}
+
+/** How many values a read value holds, itself included. */
+int countValues (const juce::var& value)
+{
+    int count = 1;
+    if (auto* array = value.getArray())
+        for (auto& item : *array)
+            count += countValues (item);
+    if (auto* object = value.getDynamicObject())
+        for (auto& property : object->getProperties())
+            count += countValues (property.value);
+    return count;
 }
 
 TEST (JsonText, CentsListsHaveSixDecimals)
@@ -384,18 +396,6 @@ TEST (JsonText, AResultHoldsNoMoreValuesThanItsBound)
         { "arrays that fit by turn", "[" + repeated ("0", 60) + "," + repeated ("0", 60) + "]", true, 2 },
     };
 
-    const std::function<int (const juce::var&)> countValues = [&] (const juce::var& v)
-    {
-        int count = 1;
-        if (auto* array = v.getArray())
-            for (auto& item : *array)
-                count += countValues (item);
-        if (auto* object = v.getDynamicObject())
-            for (auto& property : object->getProperties())
-                count += countValues (property.value);
-        return count;
-    };
-
     for (const auto& c : cases)
     {
         const auto text = "{\"name\":\"f\",\"params\":" + c.params + ",\"resultId\":[\"mark\",12]}";
@@ -474,6 +474,7 @@ TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
 
         refused += tight.isJson ? 0 : 1;
         cut += tight.anyCut ? 1 : 0;
+        ASSERT_LE (countValues (tight.value), 6) << text;
 
         if (wide.isJson && ! wide.anyCut)
         {
