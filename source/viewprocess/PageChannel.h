@@ -27,7 +27,7 @@ inline std::string makePageMessageFrames (JSCValue* posted)
             auto* bytes = jsc_value_to_string_as_bytes (text);
             gsize size = 0;
             const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
-            frames += makeFrame (pageMessage, data != nullptr ? std::string (data, size) : std::string());
+            frames += makeFrame (pageMessage, data != nullptr ? std::string_view (data, size) : std::string_view());
             g_bytes_unref (bytes);
         }
     };

@@ -113,7 +113,7 @@ inline uint32_t readU32 (const char* p)
 }
 
 /** Makes the bytes of one frame. */
-inline std::string makeFrame (Kind kind, const std::string& body)
+inline std::string makeFrame (Kind kind, std::string_view body)
 {
     std::string frame;
     frame.reserve (body.size() + 5);
