@@ -136,7 +136,7 @@ test('a value past the reader\'s bounds stands as void in its own place, and the
     const deep = JSON.parse('['.repeat(80) + ']'.repeat(80));
     const many = Array(5000).fill(0);
     const [sixteen, seventeen, nested, emptyName, setPast, tonicPast, setAsVoid, tonicVoid, setMany, tonicMany,
-           edo, slendro, name] = await callInPage(session.page, [
+           edo, slendro, name, setWithin, tonicWithin] = await callInPage(session.page, [
       ['getTonicNote', members(16)],
       ['getTonicNote', members(17)],
       ['getTuningName', deep],
@@ -152,6 +152,8 @@ test('a value past the reader\'s bounds stands as void in its own place, and the
       ['generateEDO', 12, 1200, members(17)],
       ['loadEmbeddedTuning', 'world/slendro', members(17)],
       ['getTuningName'],
+      ['setTonicNote', 3, members(16)],
+      ['getTonicNote'],
     ]);
     assert.equal(sixteen, 0);
     assert.equal(seventeen, 0);
@@ -163,6 +165,7 @@ test('a value past the reader\'s bounds stands as void in its own place, and the
     assert.equal(JSON.parse(edo).length, 13);
     assert.equal(slendro, true);
     assert.equal(name, 'Gamelan Slendro');
+    assert.deepEqual([setWithin, tonicWithin], [true, 3]);
     assert.deepEqual(session.consoleErrors, []);
   } finally {
     await session.close();
