@@ -104,8 +104,8 @@ void messageWithManyMembers (benchmark::State& state)
 
     state.SetComplexityN (members);
 }
-/** A call whose arguments are 12 MiB of JSON of one shape, read with the page's bounds: the
-    bytes per second should not depend much on the shape.
+/** A call whose arguments are 12 MiB of JSON of one shape, read and answered by the bridge:
+    the bytes per second should not depend much on the shape.
 */
 void messageOfShape (benchmark::State& state)
 {
@@ -139,8 +139,13 @@ void messageOfShape (benchmark::State& state)
     const auto message = R"({"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":)" + arguments
                        + R"(,"resultId":["mark",1]}})";
 
+    web::WebBridgeCore bridge (web::WebBrowserComponent::Options{}.withNativeFunction ("getTonicNote", [] (auto&, auto done)
+    {
+        done (0);
+    }));
+
     for (auto _ : state)
-        benchmark::DoNotOptimize (parseJsonCuttingBounds (message, web::WebBridgeCore::pageMessageBounds));
+        benchmark::DoNotOptimize (bridge.handlePageMessage (message));
 
     state.SetLabel (unit);
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) message.size());

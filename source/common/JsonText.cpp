@@ -234,6 +234,19 @@ public:
         return value;
     }
 
+    /** Where the whole text's values are, without building any (see outlineJson()). */
+    JsonOutline outline (size_t maxParts, int levels)
+    {
+        JsonOutline value;
+        skipWhitespace();
+
+        if (! outlineValue (value, maxParts, levels))
+            return {};
+
+        skipWhitespace();
+        return atEnd() ? value : JsonOutline {};
+    }
+
 private:
     // A whole number of up to 18 digits is exact in an int64; longer ones (a browser writes
     // up to 21 digits, as for 1e20) are read as doubles. An exponent has at most 9 digits
@@ -313,8 +326,8 @@ private:
 
     // Once the result holds as many values as it may, the array or object being read is past
     // the bounds: what it built is let go, and the rest of it is read through. Its place, and
-    // the values after it, still count, so that a later small value (a call's id after its
-    // arguments) is read, and the result never holds more than maxValues.
+    // the values after it, still count, so that later values are read while there is room,
+    // and the result never holds more than maxValues.
     bool readArray (juce::var& value, int depth)
     {
         if (depth > limits.maxDepth)
@@ -538,6 +551,80 @@ private:
                 break;
             }
         }
+    }
+
+    bool outlineValue (JsonOutline& value, size_t maxParts, int levels)
+    {
+        const auto start = position;
+        const auto open = peek();
+        const auto close = open == '[' ? ']' : '}';
+        value.isObject = open == '{';
+        value.isArray = open == '[';
+
+        if (levels <= 0 || ! (value.isObject || value.isArray))
+        {
+            if (! skipValue())
+                return false;
+        }
+        else
+        {
+            ++position;
+            skipWhitespace();
+
+            if (peek() == close)
+            {
+                ++position;
+            }
+            else
+            {
+                for (;;)
+                {
+                    JsonOutline part;
+                    skipWhitespace();
+
+                    if (value.isObject)
+                    {
+                        if (peek() != '"' || ! readString (part.name))
+                            return false;
+
+                        skipWhitespace();
+
+                        if (peek() != ':')
+                            return false;
+
+                        ++position;
+                        skipWhitespace();
+                    }
+
+                    if (value.count++ < maxParts)
+                    {
+                        if (! outlineValue (part, maxParts, levels - 1))
+                            return false;
+
+                        value.parts.push_back (std::move (part));
+                    }
+                    else if (! skipValue())
+                    {
+                        return false;
+                    }
+
+                    skipWhitespace();
+
+                    const auto c = peek();
+                    ++position;
+
+                    if (c == close)
+                        break;
+
+                    if (c != ',')
+                        return false;
+                }
+            }
+        }
+
+        value.isJson = true;
+        value.text = { start, (size_t) (position - start) };
+        return true;
     }
 
     static void appendCodePoint (std::string& out, juce::juce_wchar c)
@@ -896,6 +983,13 @@ BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds)
     StrictJsonReader reader (utf8, bounds, true);
     const auto value = reader.read();
     return { value.value_or (juce::var()), value.has_value(), value.has_value() && reader.cutValues > 0 };
+}
+
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels)
+{
+    // Cutting, so that a value this reader only reads past (an exponent too long to read) is
+    // JSON here exactly when it is to parseJsonCuttingBounds.
+    return StrictJsonReader (utf8, {}, true).outline (maxParts, levels);
 }
 
 juce::String toJsonText (const juce::var& value)

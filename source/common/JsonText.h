@@ -150,4 +150,48 @@ struct BoundedJson
 */
 BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds = {});
 
+/** A JSON value found by outlineJson(), without being built: where its text is and, for an
+    object or array it opened, what it holds.
+*/
+struct JsonOutline
+{
+    /** Whether the text is exactly one strict JSON value, as parseJsonCuttingBounds() decides.
+        Every part of an outline is.
+    */
+    bool isJson = false;
+
+    /** Whether the value is an object, whose members are the parts. */
+    bool isObject = false;
+
+    /** Whether the value is an array, whose elements are the parts. */
+    bool isArray = false;
+
+    /** For a member, its name as parseJson() reads it; empty otherwise. */
+    std::string name;
+
+    /** The value's text, a view into the text outlined, without the white space around it. */
+    std::string_view text;
+
+    /** The first parts of an object or array that was opened, in order (a member's name may
+        repeat); none for one deeper than the levels opened.
+    */
+    std::vector<JsonOutline> parts;
+
+    /** How many parts an object or array that was opened has, kept or not; 0 for one deeper
+        than the levels opened.
+    */
+    size_t count = 0;
+};
+
+/** Reads a UTF-8 text through, as strictly as parseJsonCuttingBounds() (a raw NUL byte
+    anywhere refuses it), and finds where its values are without building any of them.
+
+    Objects and arrays are opened down to the given number of levels (1: only the text's own):
+    of each, the first maxParts members or elements are kept, each outlined in turn, and the
+    rest are read through. So a message can be taken apart in one pass before any of it is
+    built, and each part read within bounds of its own, in time linear in the text's length
+    and in memory that does not follow it.
+*/
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels = 1);
+
 } // namespace tessavine

@@ -78,30 +78,72 @@ void WebBridgeCore::pageEnded()
         listener->webViewPageEnded();
 }
 
+namespace
+{
+/** Whether a value is an object within the member bounds of pageMessageBounds. */
+bool isObjectWithinBounds (const JsonOutline* value)
+{
+    if (value == nullptr || ! value->isObject || value->count > (size_t) WebBridgeCore::pageMessageBounds.maxMembers)
+        return false;
+
+    for (const auto& member : value->parts)
+        if (member.name.empty())
+            return false;
+
+    return true;
+}
+
+/** An object's member; the last one where a name repeats, as a parsed object holds it. */
+const JsonOutline* findMember (const JsonOutline* object, std::string_view name)
+{
+    for (auto member = object->parts.rbegin(); member != object->parts.rend(); ++member)
+        if (member->name == name)
+            return &*member;
+
+    return nullptr;
+}
+
+/** A value found at the given depth of a message, read within the bounds left to it there. */
+juce::var readPart (const JsonOutline* part, int depth)
+{
+    if (part == nullptr)
+        return {};
+
+    auto bounds = WebBridgeCore::pageMessageBounds;
+    bounds.maxDepth -= depth;
+    return parseJsonCuttingBounds (part->text, bounds).value;
+}
+} // namespace
+
 bool WebBridgeCore::handlePageMessage (std::string_view messageUtf8)
 {
     // The page is outside input: only one strict JSON value is read, never by JUCE's parser,
-    // and from its bytes, since a juce::String would end the text at a NUL.
-    const auto message = parseJsonCuttingBounds (messageUtf8, pageMessageBounds);
-    auto* object = message.value.getDynamicObject();
+    // and from its bytes, since a juce::String would end the text at a NUL. It is taken apart
+    // down to a call's arguments before anything is built.
+    constexpr auto keptParts = (size_t) std::max (pageMessageBounds.maxMembers, maxCallArguments);
+    const auto message = outlineJson (messageUtf8, keptParts, 3);
 
-    if (object == nullptr || ! object->hasProperty ("eventId"))
+    if (! message.isJson || ! isObjectWithinBounds (&message))
         return false;
 
-    const auto eventId = object->getProperty ("eventId").toString();
-    const auto payload = object->getProperty ("payload");
+    const auto* eventIdPart = findMember (&message, "eventId");
+    const auto eventId = readPart (eventIdPart, 1).toString();
 
-    if (eventId.isEmpty())
+    if (eventIdPart == nullptr || eventId.isEmpty())
         return false;
 
     if (eventId == "__juce__invoke")
     {
-        invokeNativeFunction (payload);
+        invokeNativeFunction (findMember (&message, "payload"));
         return true;
     }
 
-    if (message.anyCut)
+    const auto whole = parseJsonCuttingBounds (messageUtf8, pageMessageBounds);
+
+    if (whole.anyCut)
         return false;
+
+    const auto payload = whole.value.getProperty ("payload", {});
 
     // Copies: a listener may rebuild nothing here, but it may emit, and the list is ours.
     for (const auto& listener : options.getEventListeners())
@@ -111,14 +153,23 @@ bool WebBridgeCore::handlePageMessage (std::string_view messageUtf8)
     return true;
 }
 
-void WebBridgeCore::invokeNativeFunction (const juce::var& payload)
+void WebBridgeCore::invokeNativeFunction (const JsonOutline* payload)
 {
-    const auto name = payload.getProperty ("name", {}).toString();
-    const auto resultId = payload.getProperty ("resultId", {});
-
+    // The payload is the message's second level, its members the third, the arguments the
+    // fourth: each is read with the depth left to it, and with a count of values of its own.
+    juce::String name;
+    juce::var resultId;
     juce::Array<juce::var> params;
-    if (auto* array = payload.getProperty ("params", {}).getArray())
-        params = *array;
+
+    if (isObjectWithinBounds (payload))
+    {
+        name = readPart (findMember (payload, "name"), 2).toString();
+        resultId = readPart (findMember (payload, "resultId"), 2);
+
+        if (const auto* arguments = findMember (payload, "params"); arguments != nullptr && arguments->isArray)
+            for (size_t i = 0; i < std::min (arguments->parts.size(), (size_t) maxCallArguments); ++i)
+                params.add (readPart (&arguments->parts[i], 3));
+    }
 
     auto answer = std::make_shared<Answer> (link, generation, resultId);
     WebBrowserComponent::NativeFunctionCompletion completion = [answer] (juce::var result)

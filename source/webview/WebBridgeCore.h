@@ -62,18 +62,26 @@ public:
     /** Handles one message the page posted, as the UTF-8 bytes it arrived as. A message that is
         not one strict JSON value (see parseJsonCuttingBounds; a raw NUL byte anywhere makes it
         none) or not of the protocol's shape is ignored, and so is an event other than a call
-        that holds values past pageMessageBounds. In a call, such a value stands as void in its
-        place: the function reads its arguments by position as ever, and a call whose name or
-        id is past the bounds is answered as an unknown function, or with no id. Returns false
-        if the message was ignored.
+        that holds values past pageMessageBounds.
+
+        A call is taken apart before any of it is built, and each of its fields, and each of
+        its first maxCallArguments arguments, is read within pageMessageBounds of its own: so
+        its name and id are read whatever its arguments hold, and it is answered once. A value
+        past the bounds stands as void in its place, and arguments past maxCallArguments are
+        ignored: the function reads its arguments by position as ever. A call whose name or id
+        is itself past the bounds is answered as an unknown function, or with no id. Returns
+        false if the message was ignored.
     */
     bool handlePageMessage (std::string_view messageUtf8);
 
-    /** What a page message may hold. A page sends a few dozen values in a message at most
-        (a scale travels as text in one string); past a thousand, what a message costs
-        follows its length, not its shape.
+    /** What a page message, or each field and argument of a call, may hold. A page sends a
+        few dozen values in a message at most (a scale travels as text in one string); past a
+        thousand, what a message costs follows its length, not its shape.
     */
     static constexpr JsonBounds pageMessageBounds { 64, maxJsonObjectMembers, 1024 };
+
+    /** The most arguments of a call that are read; no native function lists more than a few. */
+    static constexpr int maxCallArguments = 16;
 
     /** Sends an event to the page (through the sink). */
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
@@ -112,7 +120,7 @@ private:
     struct Link;
     struct Answer;
 
-    void invokeNativeFunction (const juce::var& payload);
+    void invokeNativeFunction (const JsonOutline* payload);
     void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
 
     Options options;

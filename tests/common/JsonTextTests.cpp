@@ -371,8 +371,8 @@ TEST (JsonText, ARawNulIsNeverJson)
 TEST (JsonText, AResultHoldsNoMoreValuesThanItsBound)
 {
     // Each shape fills the arguments of a call whose id comes after them, as the page writes
-    // it. Whatever the shape, the result holds at most maxValues values, and the name and the
-    // id are read.
+    // it. Whatever the shape, the result holds at most maxValues values; here, where none ends
+    // on the bound, what is let go leaves room for the name and the id.
     const auto repeated = [] (const juce::String& unit, int count)
     {
         juce::StringArray items;
@@ -422,6 +422,49 @@ TEST (JsonText, AResultHoldsNoMoreValuesThanItsBound)
     EXPECT_TRUE (byTurn[1].isVoid());
 }
 
+TEST (JsonText, AnOutlineFindsValuesWithoutBuildingThem)
+{
+    using namespace std::string_view_literals;
+    const auto deep = std::string (100000, '[') + std::string (100000, ']');
+
+    // Each part as name=text, and what a part opened holds, if anything, in braces.
+    const auto describe = [] (auto&& self, const JsonOutline& value) -> std::string
+    {
+        std::string out = value.name.empty() ? std::string (value.text) : value.name + "=" + std::string (value.text);
+        if (value.count > 0)
+        {
+            out += " {" + std::to_string (value.count) + ":";
+            for (const auto& part : value.parts)
+                out += " " + self (self, part);
+            out += "}";
+        }
+        return out;
+    };
+
+    struct Case { std::string_view text; size_t maxParts; int levels; std::string outline; };
+    const Case cases[] = {
+        { R"({"a":1, "b" : [2,{"c":3}] ,"a":"x"})", 16, 1, R"({"a":1, "b" : [2,{"c":3}] ,"a":"x"} {3: a=1 b=[2,{"c":3}] a="x"})" },
+        { R"( {"b":[2,{"c":3}]} )", 16, 3, R"({"b":[2,{"c":3}]} {1: b=[2,{"c":3}] {2: 2 {"c":3} {1: c=3}}})" },
+        { R"({"b":[2,{"c":3}]})", 16, 2, R"({"b":[2,{"c":3}]} {1: b=[2,{"c":3}] {2: 2 {"c":3}}})" },
+        { " [ 1 , \"s\" , [] ] ", 16, 1, R"([ 1 , "s" , [] ] {3: 1 "s" []})" },
+        { R"({"\u0041":1e1234567890,"":{}})", 16, 1, R"({"\u0041":1e1234567890,"":{}} {2: A=1e1234567890 {}})" },
+        { "[1,[2,3,4],3,4]", 2, 2, "[1,[2,3,4],3,4] {4: 1 [2,3,4] {3: 2 3}}" },
+        { "[]", 16, 1, "[]" },
+        { " 7 ", 16, 1, "7" },
+        { deep, 16, 1, deep + " {1: " + deep.substr (1, deep.size() - 2) + "}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outline = outlineJson (c.text, c.maxParts, c.levels);
+        EXPECT_TRUE (outline.isJson) << c.text.substr (0, 40);
+        EXPECT_EQ (describe (describe, outline), c.outline) << c.text.substr (0, 40);
+    }
+
+    for (const auto text : { "[1,]"sv, "{\"a\":1}x"sv, "[1"sv, "[7]\0"sv, "[[7\0]]"sv, "{\"a\"}"sv, "{1:2}"sv, "['x']"sv, "[01]"sv, ""sv })
+        EXPECT_FALSE (outlineJson (text, 16, 3).isJson) << text;
+}
+
 TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
 {
     // Random texts near JSON, read with tight bounds (where much is read through without being
@@ -429,7 +472,7 @@ TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
     // nothing was cut they must give the same value.
     juce::Random random (20261213);
     const char* const pieces[] = { "[", "]", "{", "}", ",", ":", "\"a\"", "\"\"", "\"b\\\"\"", "1", "-0.5", "2e3",
-                                   "1e1234567890", "true", "null", " ", "'", "\"", "01", "\\" };
+                                   "1e1234567890", "true", "null", " ", "'", "\"", "01", "\\", "\"\\u00e9\\ud800\"", "\"\\q\"", "\"\\u12\"" };
 
     const auto generate = [&] (auto&& self, int depth) -> juce::String
     {
@@ -470,7 +513,19 @@ TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
 
         const auto tight = readCutting (text, { 2, 2, 6 });
         const auto wide = readCutting (text, { 1000, 1000 });
+        const auto bytes = text.toStdString();
+        const auto outline = outlineJson (bytes, 3, 2);
         ASSERT_EQ (tight.isJson, wide.isJson) << text;
+        ASSERT_EQ (outline.isJson, wide.isJson) << text;
+
+        // Each element an outline finds reads as what the whole text holds in its place.
+        if (outline.isArray && ! wide.anyCut)
+        {
+            EXPECT_EQ ((int) outline.count, wide.value.size()) << text;
+            for (size_t i = 0; i < outline.parts.size(); ++i)
+                EXPECT_EQ (toJsonText (parseJsonCuttingBounds (outline.parts[i].text, { 1000, 1000 }).value),
+                           toJsonText (wide.value[(int) i])) << text;
+        }
 
         refused += tight.isJson ? 0 : 1;
         cut += tight.anyCut ? 1 : 0;

@@ -172,20 +172,68 @@ test('a value past the reader\'s bounds stands as void in its own place, and the
   }
 });
 
-test('a page message with a raw NUL is refused whole', async () => {
+test('a call is answered, with its id and the arguments it lists, whatever its arguments hold', async () => {
   const session = await openEditorPage();
   try {
-    // The call before the NUL is well formed: a reader that stopped at the NUL made it.
+    // Counts of extra arguments around where a message's values run out (1,024), before, on
+    // and after the id, which the frontend module writes after the arguments.
+    const zeros = (n) => Array(n).fill(0);
+    const counts = Array.from({ length: 25 }, (_, i) => 1008 + i);
+    const answers = await session.page.evaluate(async ([counts, zeros1017, zeros2000]) => {
+      const Juce = await import('./js/juce/index.js');
+      const call = (name, ...args) => Promise.race([
+        Juce.getNativeFunction(name)(...args),
+        new Promise((resolve) => setTimeout(() => resolve('unanswered'), 60000)),
+      ]);
+      // An unanswered call stops the list: the page's promise would never settle.
+      const answers = [];
+      const list = counts.flatMap((n) => [
+        ['getTonicNote', ...Array(n).fill(0)],
+        ['setTonicNote', n % 12, ...Array(n).fill(0)],
+        ['getTonicNote'],
+        ['getTonicNote', Array(n).fill(0)],
+      ]).concat([
+        ['setTuningIntervals', '[100,200,1200]', ...zeros2000],
+        ['getEnabledIntervals'],
+        ['randomizeParameters', 'gentle', ...zeros2000],
+        ['getTonicNote', [zeros1017]],
+      ]);
+      for (const [name, ...args] of list) {
+        answers.push(await call(name, ...args));
+        if (answers.at(-1) === 'unanswered') break;
+      }
+      return answers;
+    }, [counts, zeros(1017), zeros(2000)]);
+
+    const expected = counts.flatMap((n) => [(n - 1) % 12, true, n % 12, n % 12]);
+    expected[0] = answers[0];   // the tonic before the first call
+    assert.deepEqual(answers.slice(0, expected.length), expected);
+    const [intervals, listed, dice, nested] = answers.slice(expected.length);
+    assert.equal(intervals, true);
+    assert.deepEqual(JSON.parse(listed), [true, true, true]);
+    assert.equal(dice, true);
+    assert.equal(nested, counts.at(-1) % 12);
+  } finally {
+    await session.close();
+  }
+});
+
+test('a page message with a raw NUL, or an unpaired surrogate, after it is refused whole', async () => {
+  const session = await openEditorPage();
+  try {
+    // The call before the NUL is well formed: a reader that stopped at the NUL made it. The
+    // browser sends the surrogate as U+FFFD, as the editor's view hands it on.
     const call = (tonic) => JSON.stringify({ eventId: '__juce__invoke', payload: { name: 'setTonicNote', params: [tonic], resultId: 0 } });
     const [before] = await callInPage(session.page, [['getTonicNote']]);
-    await session.page.evaluate(([first, second]) => {
+    await session.page.evaluate(([first, second, third]) => {
       window.__JUCE__.postMessage(first + '\u0000');
       window.__JUCE__.postMessage(second + '\u0000garbage');
-    }, [call(7), call(4)]);
+      window.__JUCE__.postMessage(third + '\ud800 after');
+    }, [call(7), call(4), call(5)]);
     // Messages are handled in order: the next call's answer comes after both.
     const [tonic, escaped] = await callInPage(session.page, [['getTonicNote'], ['getTuningName', 'a\u0000b']]);
     assert.equal(tonic, before);
-    assert.notEqual(before, 7);
+    assert.ok(![7, 4, 5].includes(before));
     assert.equal(escaped, 'Just Intonation');
     assert.equal(session.server.process.exitCode, null);
   } finally {

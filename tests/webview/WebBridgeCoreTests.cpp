@@ -252,9 +252,13 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
               })
               .withNativeFunction ("takesNone", [] (auto&, auto done) { done (42); }));
 
-    juce::StringArray members;
-    for (int i = 0; i < 17; ++i)
-        members.add ("\"m" + juce::String (i) + "\":" + juce::String (i));
+    const auto members = [] (int count)
+    {
+        juce::StringArray list;
+        for (int i = 0; i < count; ++i)
+            list.add ("\"m" + juce::String (i) + "\":" + juce::String (i));
+        return "{" + list.joinIntoString (",") + "}";
+    };
 
     // An argument is the fourth level of a message: arrays are built down to the 64th.
     const auto nested = [] (int depth, const char* inside)
@@ -262,18 +266,21 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
         return juce::String::repeatedString ("[", depth) + inside + juce::String::repeatedString ("]", depth);
     };
 
+    // Each value past the bounds, and next to some of them one just within.
     struct Case { juce::String argument, read; };
-    const Case pastTheBounds[] = {
-        { "{" + members.joinIntoString (",") + "}", "null" },
+    const Case cases[] = {
+        { members (17), "null" },
+        { members (16), members (16) },
         { nested (80, ""), nested (61, "null") },
+        { nested (61, ""), nested (61, "") },
         { "{\"\":1}", "null" },
         { "1e1234567890", "null" },
         { "[" + juce::String::repeatedString ("0,", WebBridgeCore::pageMessageBounds.maxValues) + "0]", "null" },
     };
 
-    // Each value past the bounds is read as void where it stands; the others are read.
+    // Each value past the bounds is read as void where it stands; the others are read whole.
     int id = 0;
-    for (const auto& c : pastTheBounds)
+    for (const auto& c : cases)
     {
         invoke ("takesNone", "[" + c.argument + "]", ++id);
         invoke ("takesOne", "[5," + c.argument + "]", ++id);
@@ -288,18 +295,12 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
         EXPECT_EQ (a[(size_t) i].payload["result"], i % 3 == 0 ? juce::var (42) : juce::var (true)) << i;
     }
 
-    ASSERT_EQ (firstArguments.size(), 2 * std::size (pastTheBounds));
+    ASSERT_EQ (firstArguments.size(), 2 * std::size (cases));
     for (size_t i = 0; i < firstArguments.size(); i += 2)
     {
         EXPECT_EQ (firstArguments[i], juce::var (5)) << i;
-        EXPECT_EQ (toJsonText (firstArguments[i + 1]), pastTheBounds[i / 2].read) << i;
+        EXPECT_EQ (toJsonText (firstArguments[i + 1]), cases[i / 2].read) << i;
     }
-
-    // Arguments that hold more values than a message may: they stand as void as a whole, and
-    // the id after them is still read.
-    invoke ("takesOne", "[" + juce::String::repeatedString ("0,", 100000) + "0]", 99);
-    EXPECT_EQ ((int) answers().back().payload["promiseId"], 99);
-    EXPECT_EQ (answers().back().payload["result"], juce::var (false));
 
     // A message whose id is past the bounds is answered with no id; other events past the
     // bounds, and text that is not JSON, are ignored as before.
@@ -307,6 +308,81 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
     EXPECT_TRUE (answers().back().payload["promiseId"].isVoid());
     EXPECT_FALSE (post (R"({"eventId":"knob","payload":{"":1}})"));
     EXPECT_FALSE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+}
+
+TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
+{
+    std::vector<juce::Array<juce::var>> calls;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("record", [&calls] (const juce::Array<juce::var>& args, auto done)
+    {
+        calls.push_back (args);
+        done (args.size());
+    }));
+
+    const auto zeros = [] (int count) { return juce::String::repeatedString ("0,", count).dropLastCharacters (1); };
+    constexpr auto maxValues = WebBridgeCore::pageMessageBounds.maxValues;
+    constexpr auto maxArguments = WebBridgeCore::maxCallArguments;
+
+    // Counts around every place where a message's values, or a call's arguments, run out.
+    std::vector<int> counts { 0, 1, maxArguments - 2, maxArguments - 1, maxArguments, maxArguments + 1, 2 * maxValues, 100000 };
+    for (int k = maxValues - 16; k <= maxValues + 8; ++k)
+        counts.push_back (k);
+
+    // The id before the arguments and after them, as a number and in the page's own shape.
+    const juce::String ids[] = { "7", "[\"mark\",7]" };
+    for (const auto count : counts)
+    {
+        // 5 and count zeros as arguments, or 5 after one argument of count zeros.
+        struct Shape { juce::String params; int arguments; };
+        const Shape shapes[] = {
+            { "[5" + juce::String (count > 0 ? "," : "") + zeros (count) + "]", std::min (count + 1, maxArguments) },
+            { "[[" + zeros (count) + "],5]", 2 },
+        };
+
+        for (const auto& shape : shapes)
+        {
+            for (const auto& id : ids)
+            {
+                for (const bool idFirst : { false, true })
+                {
+                    const auto where = "count " + juce::String (count) + ", params " + shape.params.substring (0, 8) + ", id " + id + (idFirst ? " first" : " last");
+                    const auto params = "\"params\":" + shape.params;
+                    const auto resultId = "\"resultId\":" + id;
+                    const auto answersBefore = sent.size();
+                    const auto callsBefore = calls.size();
+
+                    EXPECT_TRUE (post (R"({"eventId":"__juce__invoke","payload":{"name":"record",)"
+                                       + (idFirst ? resultId + "," + params : params + "," + resultId) + "}}")) << where;
+
+                    // Made once and answered once, with its id.
+                    ASSERT_LE (sent.size(), answersBefore + 1) << where;
+                    ASSERT_LE (calls.size(), callsBefore + 1) << where;
+                    EXPECT_EQ (sent.size(), answersBefore + 1) << where;
+                    EXPECT_EQ (calls.size(), callsBefore + 1) << where;
+
+                    if (sent.size() == answersBefore + 1)
+                        EXPECT_EQ (toJsonText (sent.back().payload["promiseId"]), id) << where;
+
+                    if (calls.size() == callsBefore)
+                        continue;
+
+                    const auto& args = calls.back();
+                    EXPECT_EQ (args.size(), shape.arguments) << where;
+
+                    if (shape.params.startsWith ("[["))
+                    {
+                        // The argument stands whole while it fits in the values of its own.
+                        EXPECT_EQ (args[0].isVoid(), count + 1 > maxValues) << where;
+                        EXPECT_EQ (args[1], juce::var (5)) << where;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (args[0], juce::var (5)) << where;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F (BridgeFixture, AMessageWithARawNulIsRefusedWhole)
