@@ -37,6 +37,11 @@
     // A message with a raw NUL is refused whole, however well formed the text before it.
     window.__JUCE__.postMessage(JSON.stringify({ eventId: '__juce__invoke',
       payload: { name: '__diagnostics', params: ['nul read'], resultId: 0 } }) + '\u0000 after');
+    // So is one with an unpaired surrogate after it. Inside a string, one is read as U+FFFD:
+    // that text goes as it is (JSON.stringify would escape the surrogate).
+    window.__JUCE__.postMessage(JSON.stringify({ eventId: '__juce__invoke',
+      payload: { name: '__diagnostics', params: ['surrogate read'], resultId: 0 } }) + '\ud800 after');
+    window.__JUCE__.postMessage('{"eventId":"__juce__invoke","payload":{"name":"__diagnostics","params":["lone surrogate a\ud800b"],"resultId":0}}');
     // Calls made in one turn travel together; each still gets its own answer, once, with its
     // text intact both ways (quotes, escapes, line separators, "</", non-ASCII).
     const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';

@@ -12,7 +12,8 @@
 namespace tessavine::web::viewprotocol
 {
 /** The page-message frames for what the page's bootstrap posts: one text, or a list of the
-    texts it posted in one turn of its event loop. Anything but text is left out.
+    texts it posted in one turn of its event loop. Each text goes as UTF-8, with every unpaired
+    surrogate as U+FFFD; anything but text is left out.
 */
 inline std::string makePageMessageFrames (JSCValue* posted)
 {
@@ -20,16 +21,31 @@ inline std::string makePageMessageFrames (JSCValue* posted)
 
     const auto add = [&frames] (JSCValue* text)
     {
-        if (jsc_value_is_string (text))
+        if (! jsc_value_is_string (text))
+            return;
+
+        // JavaScriptCore's UTF-8 of a string ends at its first unpaired surrogate: each one
+        // becomes U+FFFD first, as a browser's WebSocket sends it to the page server.
+        auto* wellFormed = jsc_value_object_invoke_method (text, "toWellFormed", G_TYPE_NONE);
+
+        if (wellFormed != nullptr && jsc_value_is_string (wellFormed))
         {
             // Every byte, a NUL too: as a C string the text would end there, and the bytes
             // after a NUL would never reach the reader that refuses the message.
-            auto* bytes = jsc_value_to_string_as_bytes (text);
+            auto* bytes = jsc_value_to_string_as_bytes (wellFormed);
             gsize size = 0;
             const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
             frames += makeFrame (pageMessage, data != nullptr ? std::string_view (data, size) : std::string_view());
             g_bytes_unref (bytes);
         }
+        else
+        {
+            // The page replaced String.prototype.toWellFormed: its text is left out.
+            jsc_context_clear_exception (jsc_value_get_context (text));
+        }
+
+        if (wellFormed != nullptr)
+            g_object_unref (wellFormed);
     };
 
     if (jsc_value_is_array (posted))

@@ -58,6 +58,17 @@ class EditorView(harness.TempDirTestCase):
             time.sleep(0.1)
         self.assertEqual(processes_marked(marker), [])
 
+    def assert_page_messages_read_as_the_page_server_reads_them(self, facts):
+        burst = facts.one("BURST")
+        # Fifty calls made in one turn of the page cross as one message: all answered, each its own.
+        self.assertEqual(burst["answered"], "50", facts.describe())
+        # A raw NUL or an unpaired surrogate after a message refuses it whole, as the page server
+        # does; it is not read up to that character.
+        self.assertFalse(burst.flag("nul_read"), facts.describe())
+        self.assertFalse(burst.flag("surrogate_read"), facts.describe())
+        # An unpaired surrogate inside a string is read as U+FFFD, and the call is made.
+        self.assertTrue(burst.flag("lone_surrogate_read"), facts.describe())
+
     def test_page_loads_answers_and_gets_events_only_while_visible(self):
         shot = self.path("editor.png")
         facts, marker = self.open_editor("--hold-notes", "60,64,67", "--screenshot", shot, "--hide-show")
@@ -69,10 +80,7 @@ class EditorView(harness.TempDirTestCase):
         # trips' times.
         self.assertNotEqual(editor["first_answer_ms"], "none", facts.describe())
         self.assertGreaterEqual(float(facts.one("ROUNDTRIP")["p50_ms"]), 0.0)
-        # Fifty calls made in one turn of the page cross as one message: all answered, each its own.
-        self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
-        # A message with a raw NUL is refused whole, not read up to the NUL.
-        self.assertFalse(facts.one("BURST").flag("nul_read"), facts.describe())
+        self.assert_page_messages_read_as_the_page_server_reads_them(facts)
         # ... and they went straight to the web extension's page channel.
         self.assertTrue(facts.one("PAGE_CHANNEL").flag("ready"), facts.describe())
 
@@ -188,8 +196,7 @@ class EditorView(harness.TempDirTestCase):
         facts, marker = self.open_editor("--hold-notes", "60,64,67", "--hide-show", bundle=bundle)
         self.assertTrue(facts.one("EDITOR").flag("loaded"))
         self.assertFalse(facts.one("PAGE_CHANNEL").flag("ready"))
-        self.assertEqual(facts.one("BURST")["answered"], "50", facts.describe())
-        self.assertFalse(facts.one("BURST").flag("nul_read"), facts.describe())
+        self.assert_page_messages_read_as_the_page_server_reads_them(facts)
         self.assertGreaterEqual(sum(int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n), 10)
         self.assertTrue(facts.one("SHOWN").flag("reloaded"))
         self.assert_nothing_left(facts, marker)

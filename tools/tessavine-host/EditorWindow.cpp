@@ -450,7 +450,9 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
             if (const auto burst = log.waitFor ("page burst", pageStepTimeoutMs))
                 FactLine ("BURST").word ("answered", burst->fromFirstOccurrenceOf ("page burst ", false, false)
                                                           .upToFirstOccurrenceOf (" ", false, false))
-                                  .flag ("nul_read", log.count ("page nul read") > 0);
+                                  .flag ("nul_read", log.count ("page nul read") > 0)
+                                  .flag ("surrogate_read", log.count ("page surrogate read") > 0)
+                                  .flag ("lone_surrogate_read", log.count ("page lone surrogate a" + juce::String::charToString (0xfffd) + "b") > 0);
 
             // Native round trips timed by the page: while it starts, then once it has settled.
             using FactAndLine = std::pair<const char*, const char*>;
