@@ -385,6 +385,89 @@ TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
     }
 }
 
+TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsWhereNothingIsPastTheBounds)
+{
+    // Random messages near the protocol's shape, with repeated, escaped and unknown members,
+    // and some broken: where the whole text reads within the bounds, the call made and its
+    // answer are those of the whole message read at once; text that is not JSON makes none.
+    std::vector<juce::Array<juce::var>> calls;
+    make (WebBrowserComponent::Options{}.withNativeFunction ("record", [&calls] (const juce::Array<juce::var>& args, auto done)
+    {
+        calls.push_back (args);
+        done (args.size());
+    }));
+
+    juce::Random random (20261213);
+    const char* const names[] = { "eventId", "payload", "name", "params", "resultId", "p\\u0061rams", "x" };
+    const char* const scalars[] = { "1", "-2.5", "\"record\"", "\"__juce__invoke\"", "null", "true", "[]", "{}", "\"a\\u00e9\"" };
+
+    const auto generate = [&] (auto&& self, int depth) -> juce::String
+    {
+        const auto kind = random.nextInt (depth > 3 ? 2 : 5);
+        if (kind < 2)
+            return scalars[random.nextInt ((int) std::size (scalars))];
+
+        juce::StringArray items;
+        for (int i = random.nextInt (kind == 2 ? 20 : 5); --i >= 0;)
+            items.add (kind == 2 ? self (self, depth + 1)
+                                 : "\"" + juce::String (names[random.nextInt ((int) std::size (names))]) + "\":" + self (self, depth + 1));
+        return kind == 2 ? "[" + items.joinIntoString (",") + "]" : "{" + items.joinIntoString (",") + "}";
+    };
+
+    int made = 0;
+
+    for (int n = 0; n < 5000; ++n)
+    {
+        auto payload = "{\"name\":\"record\",\"params\":" + generate (generate, 3) + ",\"resultId\":" + generate (generate, 3) + "}";
+        if (random.nextInt (3) == 0)
+            payload = generate (generate, 1);
+
+        auto text = R"({"eventId":"__juce__invoke","payload":)" + payload + (random.nextBool() ? R"(,"payload":)" + generate (generate, 1) : "") + "}";
+        if (random.nextInt (4) == 0)
+            text = text.substring (0, random.nextInt (text.length())) + text.substring (random.nextInt (text.length()));
+
+        const auto whole = parseJsonCuttingBounds (text.toStdString(), { 64, maxJsonObjectMembers });
+        const auto answersBefore = sent.size();
+        const auto callsBefore = calls.size();
+        const auto handled = post (text);
+
+        ASSERT_LE (sent.size(), answersBefore + 1) << text;
+
+        if (! whole.isJson)
+        {
+            EXPECT_FALSE (handled) << text;
+            EXPECT_EQ (sent.size(), answersBefore) << text;
+            continue;
+        }
+
+        if (whole.anyCut || whole.value["eventId"].toString() != "__juce__invoke")
+            continue;
+
+        const auto call = whole.value["payload"];
+        EXPECT_TRUE (handled) << text;
+        ASSERT_EQ (sent.size(), answersBefore + 1) << text;
+        EXPECT_EQ (toJsonText (sent.back().payload["promiseId"]), toJsonText (call["resultId"])) << text;
+
+        const auto record = call["name"].toString() == "record";
+        ASSERT_EQ (calls.size(), callsBefore + (record ? 1 : 0)) << text;
+
+        if (record)
+        {
+            juce::Array<juce::var> listed;
+            if (auto* params = call["params"].getArray())
+                for (int i = 0; i < std::min (params->size(), WebBridgeCore::maxCallArguments); ++i)
+                    listed.add (params->getReference (i));
+
+            EXPECT_EQ (toJsonText (calls.back()), toJsonText (listed)) << text;
+            ++made;
+        }
+    }
+
+    // The messages reach every path: calls made, and texts refused.
+    EXPECT_GT (made, 1000);
+    EXPECT_LT (made, 4500);
+}
+
 TEST_F (BridgeFixture, AMessageWithARawNulIsRefusedWhole)
 {
     std::vector<juce::var> calls;
