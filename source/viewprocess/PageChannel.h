@@ -25,24 +25,21 @@ inline std::string makePageMessageFrames (JSCValue* posted)
             return;
 
         // JavaScriptCore's UTF-8 of a string ends at its first unpaired surrogate: each one
-        // becomes U+FFFD first, as a browser's WebSocket sends it to the page server.
+        // becomes U+FFFD first, as a browser's WebSocket sends it to the page server. Where the
+        // method is missing (an older WebKit) or the page replaced it, the text goes as it is.
         auto* wellFormed = jsc_value_object_invoke_method (text, "toWellFormed", G_TYPE_NONE);
+        auto* source = wellFormed != nullptr && jsc_value_is_string (wellFormed) ? wellFormed : text;
 
-        if (wellFormed != nullptr && jsc_value_is_string (wellFormed))
-        {
-            // Every byte, a NUL too: as a C string the text would end there, and the bytes
-            // after a NUL would never reach the reader that refuses the message.
-            auto* bytes = jsc_value_to_string_as_bytes (wellFormed);
-            gsize size = 0;
-            const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
-            frames += makeFrame (pageMessage, data != nullptr ? std::string_view (data, size) : std::string_view());
-            g_bytes_unref (bytes);
-        }
-        else
-        {
-            // The page replaced String.prototype.toWellFormed: its text is left out.
+        if (source == text)
             jsc_context_clear_exception (jsc_value_get_context (text));
-        }
+
+        // Every byte, a NUL too: as a C string the text would end there, and the bytes after a
+        // NUL would never reach the reader that refuses the message.
+        auto* bytes = jsc_value_to_string_as_bytes (source);
+        gsize size = 0;
+        const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
+        frames += makeFrame (pageMessage, data != nullptr ? std::string_view (data, size) : std::string_view());
+        g_bytes_unref (bytes);
 
         if (wellFormed != nullptr)
             g_object_unref (wellFormed);
