@@ -177,10 +177,10 @@ test('a call is answered, with its id and the arguments it lists, whatever its a
   try {
     // Counts of extra arguments around where a message's values run out (1,024), before, on
     // and after the id, which the frontend module writes after the arguments.
-    const zeros = (n) => Array(n).fill(0);
     const counts = Array.from({ length: 25 }, (_, i) => 1008 + i);
-    const answers = await session.page.evaluate(async ([counts, zeros1017, zeros2000]) => {
+    const answers = await session.page.evaluate(async (counts) => {
       const Juce = await import('./js/juce/index.js');
+      const zeros = (n) => Array(n).fill(0);
       const call = (name, ...args) => Promise.race([
         Juce.getNativeFunction(name)(...args),
         new Promise((resolve) => setTimeout(() => resolve('unanswered'), 60000)),
@@ -188,22 +188,22 @@ test('a call is answered, with its id and the arguments it lists, whatever its a
       // An unanswered call stops the list: the page's promise would never settle.
       const answers = [];
       const list = counts.flatMap((n) => [
-        ['getTonicNote', ...Array(n).fill(0)],
-        ['setTonicNote', n % 12, ...Array(n).fill(0)],
+        ['getTonicNote', ...zeros(n)],
+        ['setTonicNote', n % 12, ...zeros(n)],
         ['getTonicNote'],
-        ['getTonicNote', Array(n).fill(0)],
+        ['getTonicNote', zeros(n)],
       ]).concat([
-        ['setTuningIntervals', '[100,200,1200]', ...zeros2000],
+        ['setTuningIntervals', '[100,200,1200]', ...zeros(2000)],
         ['getEnabledIntervals'],
-        ['randomizeParameters', 'gentle', ...zeros2000],
-        ['getTonicNote', [zeros1017]],
+        ['randomizeParameters', 'gentle', ...zeros(2000)],
+        ['getTonicNote', [zeros(1017)]],
       ]);
       for (const [name, ...args] of list) {
         answers.push(await call(name, ...args));
         if (answers.at(-1) === 'unanswered') break;
       }
       return answers;
-    }, [counts, zeros(1017), zeros(2000)]);
+    }, counts);
 
     const expected = counts.flatMap((n) => [(n - 1) % 12, true, n % 12, n % 12]);
     expected[0] = answers[0];   // the tonic before the first call
