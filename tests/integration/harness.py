@@ -2,7 +2,7 @@
 parsing their one-fact-per-line output.
 
 Every test script is a unittest module that ends with `harness.main()`. CTest calls it as
-    python3 test_x.py --host H --bundle B --probe P --ardour DRIVER --source-dir DIR
+    python3 test_x.py --host H --bundle B --probe P --ardour DRIVER --page-server S --source-dir DIR
 """
 import argparse
 import os
@@ -19,6 +19,7 @@ class Paths:
     bundle = None        # the Tessavine.vst3 under test
     probe = None         # the TessavineHostProbe.vst3 test instrument
     ardour = None        # tools/tessavine-ardour/tessavine-ardour, the Ardour driver
+    page_server = None   # tools/tessavine-page-server binary
     source_dir = None    # the project's source root
 
 
@@ -154,12 +155,14 @@ def main():
     parser.add_argument("--bundle")
     parser.add_argument("--probe")
     parser.add_argument("--ardour")
+    parser.add_argument("--page-server")
     parser.add_argument("--source-dir")
     known, rest = parser.parse_known_args()
     PATHS.host = known.host and os.path.abspath(known.host)
     PATHS.bundle = known.bundle and os.path.normpath(os.path.abspath(known.bundle))
     PATHS.probe = known.probe and os.path.normpath(os.path.abspath(known.probe))
     PATHS.ardour = known.ardour and os.path.abspath(known.ardour)
+    PATHS.page_server = known.page_server and os.path.abspath(known.page_server)
     PATHS.source_dir = known.source_dir and os.path.abspath(known.source_dir)
 
     # Every instance creates its preset folder under the user's home: keep the tests' own.
