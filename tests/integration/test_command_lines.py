@@ -1,9 +1,40 @@
-"""The command lines the README shows: the set-up builds every tool the README names."""
+"""The command lines the README shows: the set-up builds every tool the README names, and the
+tools answer help, bad options and a missing display with a message and an exit code, never a
+crash."""
 import os
 import re
+import subprocess
 
 import harness
 from harness import PATHS
+
+# A display number that no test's Xvfb takes (xdisplay.py draws from 100..30000).
+NO_DISPLAY = ":65000"
+
+# program, arguments (BUNDLE is the bundle under test), environment, exit code, the stream that
+# carries the answer and the text it starts with.
+CASES = [
+    ("page_server", ["--help"], {}, 0, "stdout", "usage: tessavine-page-server"),
+    ("page_server", ["-h"], {}, 0, "stdout", "usage: tessavine-page-server"),
+    ("page_server", ["--port", "8080", "--bogus"], {}, 2, "stderr", "tessavine-page-server: unknown option --bogus"),
+    ("page_server", ["--port"], {}, 2, "stderr", "tessavine-page-server: missing value after --port"),
+    ("host", ["--help"], {}, 0, "stdout", "usage: tessavine-host"),
+    ("host", ["editor", "BUNDLE"], {"DISPLAY": NO_DISPLAY}, 7, "stdout", "RESULT fail code=7 msg=\"the editor needs an X display"),
+]
+
+
+class CommandLines(harness.TempDirTestCase):
+    def test_help_bad_options_and_no_display(self):
+        for program, arguments, env, code, stream, text in CASES:
+            with self.subTest(program=program, arguments=arguments, env=env):
+                command = [getattr(PATHS, program), *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
+                done = subprocess.run(command, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
+                                      env=dict(os.environ, **env))
+                what = "exit %d\nstdout:\n%s\nstderr:\n%s" % (done.returncode, done.stdout, done.stderr)
+                self.assertEqual(done.returncode, code, what)
+                self.assertTrue(getattr(done, stream).startswith(text), what)
+                if code == 0:
+                    self.assertEqual(done.stderr, "", what)
 
 
 class ReadmeCommands(harness.TempDirTestCase):

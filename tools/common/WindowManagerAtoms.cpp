@@ -19,10 +19,15 @@ constexpr std::array atomNames {
 };
 } // namespace
 
-WindowManagerAtoms::WindowManagerAtoms()
+std::string WindowManagerAtoms::displayName()
 {
     const auto* name = std::getenv ("DISPLAY");
-    auto* connection = ::XOpenDisplay (name != nullptr && *name != '\0' ? name : ":0.0");
+    return name != nullptr && *name != '\0' ? name : ":0.0";
+}
+
+WindowManagerAtoms::WindowManagerAtoms()
+{
+    auto* connection = ::XOpenDisplay (displayName().c_str());
 
     if (connection == nullptr)
         return;

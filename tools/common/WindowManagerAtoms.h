@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tessavine::tools
 {
 
@@ -18,6 +20,12 @@ public:
         without a display it does nothing (the tool reports what it cannot show). */
     WindowManagerAtoms();
     ~WindowManagerAtoms();
+
+    /** The display JUCE will use: $DISPLAY, else ":0.0". */
+    static std::string displayName();
+
+    /** Whether the display could be opened: JUCE's windows need it. */
+    bool hasDisplay() const noexcept { return display != nullptr; }
 
     WindowManagerAtoms (const WindowManagerAtoms&) = delete;
     WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;

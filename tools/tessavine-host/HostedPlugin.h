@@ -17,6 +17,7 @@ namespace ExitCode
     constexpr int parameter = 4;      // unknown or ambiguous parameter, value not usable
     constexpr int mismatch = 5;       // state roundtrip changed a parameter or the saved state
     constexpr int badOutput = 6;      // the plug-in produced NaN or infinite samples
+    constexpr int noDisplay = 7;      // the editor has no X display to open on
 }
 
 /** A failure that ends the command: main prints it as RESULT fail and exits with the code. */

@@ -79,7 +79,7 @@ save-state:  --out FILE [--chunk-out FILE]
 roundtrip:   [--state-out FILE] [--chunk-out FILE]  (the saved state of the first instance)
 
 Exit codes: 0 ok, 2 usage or file error, 3 plug-in not loadable, 4 parameter error,
-5 roundtrip mismatch, 6 the output holds NaN or infinite samples.
+5 roundtrip mismatch, 6 the output holds NaN or infinite samples, 7 no X display for the editor.
 )";
 
 //==============================================================================
@@ -432,7 +432,7 @@ static void runRender (const Options& options, PluginLoader& loader)
 
 }
 
-static int run (const juce::StringArray& args)
+static int run (const juce::StringArray& args, bool hasDisplay)
 {
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h") || args[0] == "help")
     {
@@ -445,7 +445,13 @@ static int run (const juce::StringArray& args)
         const auto options = parseOptions (args);
 
         if (options.command == "editor")
+        {
+            // JUCE's window code takes a display for granted and crashes without one.
+            if (! hasDisplay)
+                throw HostFailure { ExitCode::noDisplay, "the editor needs an X display, and none opens at "
+                                                         + juce::String (tools::WindowManagerAtoms::displayName()) + " (set DISPLAY, or run under xvfb-run)" };
             nameHostTimerThread();
+        }
 
         PluginLoader loader (options.bundle, options.pluginName);
 
@@ -482,5 +488,5 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    return tessavine::host::run (args);
+    return tessavine::host::run (args, atoms && atoms->hasDisplay());
 }

@@ -118,9 +118,23 @@ private:
     std::array<std::atomic<int>, 64> begins {}, ends {};
 };
 
+constexpr const char* usageLine = "usage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]\n";
+
+constexpr const char* helpText = R"(
+Serves the editor's page, with the real instrument and editor behind it, on 127.0.0.1: prints
+"SERVING http://127.0.0.1:PORT/TOKEN/" and runs until SIGTERM, Ctrl-C or the end of standard input.
+
+  --port N                 the port to listen on (default 0: any free one)
+  --hold-notes 60,64,67    keys held from the start, so that the live displays move
+  --diagnostics FILE       keep the web view's diagnostics lines in FILE (an absolute path)
+  --help, -h               this text
+
+Lines on standard input play the host: "set ID VALUE", "get ID" and "gestures ID".
+)";
+
 [[noreturn]] void usage (const std::string& message)
 {
-    std::cerr << "tessavine-page-server: " << message << "\nusage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]\n";
+    std::cerr << "tessavine-page-server: " << message << "\n" << usageLine;
     std::exit (2);
 }
 
@@ -157,6 +171,15 @@ int main (int argc, char* argv[])
     {
         const std::string option = argv[i];
 
+        if (option == "--help" || option == "-h")
+        {
+            std::cout << usageLine << helpText;
+            return 0;
+        }
+
+        if (option != "--port" && option != "--diagnostics" && option != "--hold-notes")
+            usage ("unknown option " + option);
+
         if (i + 1 >= argc)
             usage ("missing value after " + option);
 
@@ -185,10 +208,6 @@ int main (int argc, char* argv[])
                     usage ("--hold-notes wants keys 0..127 separated by commas");
                 notes.push_back (*number);
             }
-        }
-        else
-        {
-            usage ("unknown option " + option);
         }
     }
 
