@@ -70,6 +70,13 @@ class Render(harness.TempDirTestCase):
     def test_sustain_pedal_and_pitch_wheel(self):
         self.render("--notes", "cc:64:0.05:127 60:0.1-0.3:100 pb:0.2:8191 pb:0.4:-8192 cc:64:1.0:0 pb:1.2:0")
 
+    def test_the_wheels_change_no_sound_as_the_readme_says(self):
+        # At the widest bend range, the pitch wheel at both ends and the mod wheel at full.
+        widest = ("--set-text", "Pitch Bend Range=48")
+        _, still = self.render("--notes", "60:0.1-1.5:100", *widest)
+        _, moved = self.render("--notes", "60:0.1-1.5:100 pb:0.05:8191 cc:1:0.05:127 pb:0.8:-8192", *widest)
+        self.assertTrue(np.array_equal(still.audio, moved.audio), "the wheels changed the sound: the README says they do not")
+
 
 if __name__ == "__main__":
     harness.main()
