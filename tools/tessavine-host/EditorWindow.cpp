@@ -408,6 +408,8 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
     if (! instance->hasEditor())
         throw HostFailure { ExitCode::plugin, "the plug-in has no editor" };
 
+    // Set before prepareToPlay, which hands the processing mode to the plug-in.
+    instance->setNonRealtime (settings.offline);
     instance->prepareToPlay (48000.0, 512);
     tools::RealTimePlayer player (*instance, { settings.heldNotes.begin(), settings.heldNotes.end() });
     // Measured after the first editor, which opens what stays open for good (the X connection).

@@ -22,6 +22,7 @@ struct EditorSettings
     juce::String dragThen;          ///< what ends the page mid-drag: "reload", "kill-view" or "kill-web"
     juce::String stopPage;          ///< "web" or "view": the process stopped in the first cycle
     double stopSeconds = 10.0;      ///< how long it stays stopped
+    bool offline = false;           ///< the plug-in plays in offline mode, its random choices repeatable
 };
 
 /**

@@ -70,6 +70,8 @@ editor:
   --stop-page web|view     stop WebKit's web process, or the view process, for
                            --stop-seconds S (default 10) and measure how long the
                            message thread stalls meanwhile (first cycle)
+  --offline                tell the plug-in it renders offline, as in an export (it still plays
+                           in real time): its random choices repeat from run to run
   --drag-at X,Y            press the mouse at this point of the page and move it, then
                            (first cycle) --drag-then reload: hide and show the editor,
                            kill-view: kill the view process, or kill-web: kill WebKit's
@@ -190,6 +192,7 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--hide-show")     options.editor.hideShow = true;
         else if (option == "--kill-view")     options.editor.killView = true;
         else if (option == "--kill-web")      options.editor.killWeb = true;
+        else if (option == "--offline")       options.editor.offline = true;
         else if (option == "--drag-then")     options.editor.dragThen = value();
         else if (option == "--stop-page")     options.editor.stopPage = value();
         else if (option == "--stop-seconds")  options.editor.stopSeconds = parseNumber (option, value(), 1.0, 600.0);
