@@ -21,6 +21,7 @@ driver instead (packages xserver-xorg-core and xserver-xorg-video-dummy), whose 
 import argparse
 import contextlib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -188,6 +189,9 @@ def main():
     held = os.environ.get("HOLD", "48,52,55,59,62,65,69,72")
     totals, plugin_totals, processes, threads, wakes = [], [], {}, {}, []
 
+    if args.display_rate and not shutil.which("Xorg"):
+        sys.exit("--display-rate needs Xorg with its dummy driver (apt-get install xserver-xorg-core "
+                 "xserver-xorg-video-dummy), which the set-up does not install")
     with (display_with_rate() if args.display_rate else x_display()) as env:
         for run in range(args.runs):
             command = [host, "editor", bundle, "--hold-notes", held, "--seconds", str(args.seconds + 2)]
