@@ -20,6 +20,7 @@ CASES = [
     ("page_server", ["--port"], {}, 2, "stderr", "tessavine-page-server: missing value after --port"),
     ("host", ["--help"], {}, 0, "stdout", "usage: tessavine-host"),
     ("host", ["editor", "BUNDLE"], {"DISPLAY": NO_DISPLAY}, 7, "stdout", "RESULT fail code=7 msg=\"the editor needs an X display"),
+    ("render_demo", ["--help"], {}, 0, "stdout", "render-demo: renders a short demo"),
 ]
 
 
@@ -27,7 +28,9 @@ class CommandLines(harness.TempDirTestCase):
     def test_help_bad_options_and_no_display(self):
         for program, arguments, env, code, stream, text in CASES:
             with self.subTest(program=program, arguments=arguments, env=env):
-                command = [getattr(PATHS, program), *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
+                path = {"page_server": PATHS.page_server, "host": PATHS.host,
+                        "render_demo": os.path.join(PATHS.source_dir, "tools", "render-demo")}[program]
+                command = [path, *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
                 done = subprocess.run(command, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
                                       env=dict(os.environ, **env))
                 what = "exit %d\nstdout:\n%s\nstderr:\n%s" % (done.returncode, done.stdout, done.stderr)
