@@ -21,6 +21,8 @@ CASES = [
     ("host", ["--help"], {}, 0, "stdout", "usage: tessavine-host"),
     ("host", ["editor", "BUNDLE"], {"DISPLAY": NO_DISPLAY}, 7, "stdout", "RESULT fail code=7 msg=\"the editor needs an X display"),
     ("render_demo", ["--help"], {}, 0, "stdout", "render-demo: renders a short demo"),
+    ("make_artwork", ["--help"], {}, 0, "stdout", "Draws the editor page's two pictures"),
+    ("make_artwork", ["--bogus"], {}, 2, "stderr", "make-artwork: unknown option --bogus"),
 ]
 
 
@@ -29,10 +31,12 @@ class CommandLines(harness.TempDirTestCase):
         for program, arguments, env, code, stream, text in CASES:
             with self.subTest(program=program, arguments=arguments, env=env):
                 path = {"page_server": PATHS.page_server, "host": PATHS.host,
-                        "render_demo": os.path.join(PATHS.source_dir, "tools", "render-demo")}[program]
+                        "render_demo": os.path.join(PATHS.source_dir, "tools", "render-demo"),
+                        "make_artwork": os.path.join(PATHS.source_dir, "tools", "make-artwork")}[program]
                 command = [path, *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
+                # In a folder of its own: a tool that took an option for a file name writes there.
                 done = subprocess.run(command, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
-                                      env=dict(os.environ, **env))
+                                      env=dict(os.environ, **env), cwd=self.tmp)
                 what = "exit %d\nstdout:\n%s\nstderr:\n%s" % (done.returncode, done.stdout, done.stderr)
                 self.assertEqual(done.returncode, code, what)
                 self.assertTrue(getattr(done, stream).startswith(text), what)
