@@ -26,14 +26,17 @@ CASES = [
 ]
 
 
+def program(name):
+    tools = os.path.join(PATHS.source_dir, "tools")
+    return {"page_server": PATHS.page_server, "host": PATHS.host,
+            "render_demo": os.path.join(tools, "render-demo"), "make_artwork": os.path.join(tools, "make-artwork")}[name]
+
+
 class CommandLines(harness.TempDirTestCase):
     def test_help_bad_options_and_no_display(self):
-        for program, arguments, env, code, stream, text in CASES:
-            with self.subTest(program=program, arguments=arguments, env=env):
-                path = {"page_server": PATHS.page_server, "host": PATHS.host,
-                        "render_demo": os.path.join(PATHS.source_dir, "tools", "render-demo"),
-                        "make_artwork": os.path.join(PATHS.source_dir, "tools", "make-artwork")}[program]
-                command = [path, *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
+        for name, arguments, env, code, stream, text in CASES:
+            with self.subTest(program=name, arguments=arguments, env=env):
+                command = [program(name), *(PATHS.bundle if a == "BUNDLE" else a for a in arguments)]
                 # In a folder of its own: a tool that took an option for a file name writes there.
                 done = subprocess.run(command, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
                                       env=dict(os.environ, **env), cwd=self.tmp)
