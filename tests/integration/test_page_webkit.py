@@ -3,13 +3,14 @@ the stand-in backend of tests/web (no host needed), measured by the boxes WebKit
 every tab fits the 800 x 500 window without scrolling, with every knob label and value, menu
 and button whole and apart and every menu wide enough for its longest choice, at the defaults
 and with every parameter at either end of its range (tabLayout of tests/web/panel-mock.js, as
-the Chromium page tests measure it). Skipped where Python has no GObject bindings for
-WebKit2GTK 4.0 (python3-gi, gir1.2-webkit2-4.0)."""
+the Chromium page tests measure it); and A4 REF shows the master tune the page starts with, on
+every load. Skipped where Python has no GObject bindings for WebKit2GTK 4.0 (python3-gi,
+gir1.2-webkit2-4.0)."""
 import json
 
 import harness
 from harness import PATHS
-from webkit_scripts import BINDINGS, evaluate, stand_in_page, until
+from webkit_scripts import BINDINGS, evaluate, reload_page, stand_in_page, until
 
 try:
     from xdisplay import x_display
@@ -24,6 +25,11 @@ TABS = ["voice", "tuning", "synth", "effects"]
 SETTINGS = [("defaults", None), ("every parameter at its start", False), ("every parameter at its end", True)]
 # What tabLayout lists as faults; none may be listed.
 FAULTS = ["scrolls", "overlaps", "clipped", "unlabelled", "narrow"]
+
+# Runs ahead of the stand-in backend: the master tune the instrument has when the page loads,
+# reported to each relay as soon as the page asks (before the tuning panel listens).
+MASTER_TUNE_432 = ("window.__mockFirstValuesAtOnce = true;"
+                   " sessionStorage.setItem('mockValues', JSON.stringify({ tuning_masterTune: 432 }));")
 
 
 def click(view, testid):
@@ -62,6 +68,17 @@ class PageInWebKit(harness.TempDirTestCase):
             for section in ("tp-library-header", "tp-generator-header"):
                 click(view, section)
             self.assertEqual(layout(view)["narrow"], [], "the tuning panel's menus")
+
+    def test_a4_ref_shows_the_master_tune_the_page_starts_with(self):
+        shown = []
+        with stand_in_page(PATHS.source_dir, DEADLINE_S, before=MASTER_TUNE_432) as view:
+            for load in range(3):
+                if load > 0:
+                    reload_page(view, DEADLINE_S)
+                # The panel has drawn its first state: what A4 REF shows then, text and indicator.
+                shown.append(evaluate(view, "document.querySelector('[data-testid=\"tp-ref-value\"]').textContent + ' at '"
+                                            " + document.querySelector('[data-testid=\"tp-ref-knob\"]').dataset.angle"))
+        self.assertEqual(shown, ["432.0 Hz at -27.00"] * 3)
 
 
 if __name__ == "__main__":

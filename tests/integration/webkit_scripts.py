@@ -119,3 +119,10 @@ def stand_in_page(source_dir, seconds, before=None):
         server.shutdown()
         server.server_close()
 
+
+def reload_page(view, seconds):
+    """Loads the page in the view again and waits until it has started."""
+    evaluate(view, "window.__earlier = true, 'marked'")
+    view.reload()
+    if until(view, "String(!window.__earlier && !!(%s))" % PAGE_STARTED, seconds) != "true":
+        raise AssertionError("the page did not start again")
