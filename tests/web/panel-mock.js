@@ -93,6 +93,8 @@
       return true;
     },
     savePreset: (name, category) => {
+      // As the preset manager: no file under a factory preset's name, nor one no file can have.
+      if (FACTORY.some((p) => p.name === name) || /[/\\]/.test(name)) return false;
       presets.list = presets.list.filter((p) => p.isFactory || p.name !== name);
       presets.list.push({ name, category, isFactory: 0 });
       presets.current = name;
