@@ -9,21 +9,18 @@ command.
 The pitch circle's labels, placed by WebKit's own measure of their text, are checked in a WebKit
 view of the page files with the stand-in backend of tests/web (no host needed): skipped where
 Python has no GObject bindings for WebKit2GTK 4.0 (python3-gi, gir1.2-webkit2-4.0)."""
-import functools
-import http.server
 import json
 import math
 import os
 import re
 import struct
 import subprocess
-import threading
 import time
 import unittest
 
 import harness
 from harness import PATHS
-from webkit_scripts import BINDINGS, evaluate, until
+from webkit_scripts import BINDINGS, evaluate, stand_in_page, until
 
 try:
     from xdisplay import x_display
@@ -347,40 +344,10 @@ class PitchCircleInWebKit(harness.TempDirTestCase):
         return until(view, "String(!!(%s))" % condition, seconds) == "true"
 
     def test_the_pitch_circle_labels_every_degree_that_fits_and_no_two_overlap(self):
-        web = os.path.join(PATHS.source_dir, "resources", "web")
-        mocks = os.path.join(PATHS.source_dir, "tests", "web")
-        handler = functools.partial(QuietFiles, directory=web)
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        try:
-            with x_display() as env:
-                os.environ["DISPLAY"] = env["DISPLAY"]
-                os.environ.pop("WAYLAND_DISPLAY", None)
-                from gi.repository import Gtk, WebKit2
-                content = WebKit2.UserContentManager()
-                for name in ("mock-backend.js", "panel-mock.js"):
-                    with open(os.path.join(mocks, name)) as f:
-                        content.add_script(WebKit2.UserScript.new(f.read(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
-                                                                  WebKit2.UserScriptInjectionTime.START, None, None))
-                view = WebKit2.WebView(web_context=WebKit2.WebContext.new_ephemeral(), user_content_manager=content)
-                view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
-                window = Gtk.Window()
-                window.set_default_size(800, 500)
-                window.add(view)
-                window.show_all()
-                try:
-                    view.load_uri("http://127.0.0.1:%d/index.html" % server.server_address[1])
-                    self.assertTrue(self.until_true(view, "document.body && document.body.dataset.ready === 'true' && window.__mock"
-                                                     " && document.querySelector('[data-testid=\"tp-interval-count\"]')"
-                                                     "?.textContent.length > 0", PAINT_DEADLINE_S), "the page did not start")
-                    for index, (name, cents, dots, labels) in enumerate(CIRCLE_CASES):
-                        with self.subTest(name):
-                            self.check_circle(view, index, name, cents, dots, labels)
-                finally:
-                    window.destroy()
-        finally:
-            server.shutdown()
-            server.server_close()
+        with stand_in_page(PATHS.source_dir, PAINT_DEADLINE_S) as view:
+            for index, (name, cents, dots, labels) in enumerate(CIRCLE_CASES):
+                with self.subTest(name):
+                    self.check_circle(view, index, name, cents, dots, labels)
 
     def check_circle(self, view, index, name, cents, dots, labels):
         evaluate(view, "window.__mock.changeScale(%s, %s), 'changed'" % (cents, json.dumps(name)))
@@ -400,13 +367,6 @@ class PitchCircleInWebKit(harness.TempDirTestCase):
         self.assertEqual(circle["labels"][:1], ["0"], what)
         if labels:
             self.assertEqual(circle["labels"], labels, what)
-
-
-class QuietFiles(http.server.SimpleHTTPRequestHandler):
-    """The page files, served without a log line per request."""
-
-    def log_message(self, *args):
-        pass
 
 
 if __name__ == "__main__":

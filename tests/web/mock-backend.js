@@ -71,6 +71,10 @@
   const log = [];
   const emit = (eventId, object) =>
     setTimeout(() => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(object)), 0);
+  // With window.__mockFirstValuesAtOnce set before the page starts, each relay hears its first
+  // value as it asks for it: the values are there before any of the page's own listeners.
+  const emitFirst = (eventId, object) => window.__mockFirstValuesAtOnce
+    ? window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(object)) : emit(eventId, object);
 
   const eventIdOf = (p) => "__juce__" + relayKind(p) + p.id;
 
@@ -82,16 +86,16 @@
     return v;
   };
 
-  const sendValue = (p) => emit(eventIdOf(p), { eventType: "valueChanged", value: relayValue(p) });
+  const sendValue = (p, send = emit) => send(eventIdOf(p), { eventType: "valueChanged", value: relayValue(p) });
 
-  const sendProperties = (p) => {
+  const sendProperties = (p, send = emit) => {
     const kind = relayKind(p);
     const object = { eventType: "propertiesChanged", name: p.name, parameterIndex: p.index };
     if (kind === "slider")
       Object.assign(object, { start: p.start, end: p.end, skew: p.skew, label: p.label,
                               numSteps: p.kind === "float" ? 0x7fffffff : p.end - p.start + 1, interval: p.interval });
     if (kind === "comboBox") object.choices = p.choices;
-    emit(eventIdOf(p), object);
+    send(eventIdOf(p), object);
   };
 
   const setPlain = (p, plain, source) => {
@@ -107,7 +111,7 @@
   const handleRelayEvent = (p, payload) => {
     const kind = relayKind(p);
     const type = payload && payload.eventType;
-    if (type === "requestInitialUpdate") { sendProperties(p); sendValue(p); return; }
+    if (type === "requestInitialUpdate") { sendProperties(p, emitFirst); sendValue(p, emitFirst); return; }
     if (type === "sliderDragStarted" || type === "sliderDragEnded") {
       log.push({ type: type === "sliderDragStarted" ? "begin" : "end", id: p.id });
       return;

@@ -8,8 +8,10 @@ let server, browser;
 before(async () => { server = await startServer(); browser = await launchBrowser(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-async function freshPage() {
+/** The page from the defaults; `init` runs before its scripts from then on. */
+async function freshPage(init) {
   const page = await openPage(browser.context, server.url);
+  if (init) await page.addInitScript(init);
   // Each test starts from the defaults.
   await page.evaluate(() => sessionStorage.clear());
   await page.reload();
@@ -24,10 +26,10 @@ const setHost = (page, id, plain) => page.evaluate(([i, v]) => window.__mock.set
 const hostValue = (page, id) => page.evaluate((i) => window.__mock.value(i), id);
 const mockLog = (page) => page.evaluate(() => window.__mock.log.slice());
 
-async function expectText(page, testid, expected) {
+async function expectText(page, testid, expected, message = testid) {
   await page.waitForFunction(([t, e]) => document.querySelector(`[data-testid="${t}"]`)?.textContent === e,
                              [testid, expected], { timeout: 30000 }).catch(() => {});
-  assert.equal(await text(page, testid), expected, testid);
+  assert.equal(await text(page, testid), expected, message);
 }
 
 // id, tab, label, help text, [plain value, shown text] at both range ends and inside.
@@ -167,6 +169,56 @@ test("a 200 px drag and fifty wheel notches sweep a knob over its range; a drag 
   await page.mouse.wheel(0, -100);
   await expectText(page, "knob-value-sustainLevel", "100%");
   assert.equal((await mockLog(page)).filter((e) => e.type === "begin").length, 0);
+  await page.close();
+});
+
+// The page's clock (performance.now) runs as it does, plus what the test moves it on by, so
+// that turns are as far apart as the test says, whatever the machine's pace.
+const MOVABLE_CLOCK = () => {
+  const now = performance.now.bind(performance);
+  let ahead = 0;
+  performance.now = () => now() + ahead;
+  window.__moveClock = (ms) => { ahead += ms; };
+};
+
+// Slow wheel turns (a second apart) on a knob from a starting value: each case's steps are turns
+// (up when positive) or host changes, and the knob's text after them.
+const SLOW_TURNS = [
+  { id: "voiceCount", from: 5, steps: [5], shows: "6" },
+  { id: "voiceCount", from: 2, steps: [50], shows: "12" },
+  { id: "voiceCount", from: 12, steps: [-50], shows: "2" },
+  { id: "voiceCount", from: 5, steps: [3, { host: 9 }, 5], shows: "10" },
+  { id: "voiceCount", from: 5, steps: [4, -4], shows: "5" },
+  // Skewed ranges take whole hertz or milliseconds: near their start one step is many turns.
+  { id: "filterCutoff", from: 20, steps: [5], shows: "22 Hz" },
+  { id: "attackTime", from: 0.001, steps: [5], shows: "3 ms" },
+  { id: "sustainLevel", from: 0, steps: [5], shows: "10%" },
+];
+
+test("slow wheel turns add up on stepped knobs as on continuous ones: none is lost, and fifty sweep the range", async () => {
+  const page = await freshPage(MOVABLE_CLOCK);
+  for (const { id, from, steps, shows } of SLOW_TURNS) {
+    const what = `${id} from ${from}, ${steps.map((s) => JSON.stringify(s)).join(", ")}`;
+    await page.click(`[data-testid=tab-${KNOBS.find((k) => k[0] === id)[1]}]`);
+    await setHost(page, id, from);
+    const dial = await page.locator(`[data-testid=knob-dial-${id}]`).boundingBox();
+    await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2);
+    for (const step of steps) {
+      if (typeof step === "object") {
+        await setHost(page, id, step.host);
+        continue;
+      }
+      for (let turn = 0; turn < Math.abs(step); ++turn) {
+        const sent = await page.evaluate(() => window.__mock.log.filter((e) => e.type === "set").length);
+        await page.evaluate(() => window.__moveClock(1000));
+        await page.mouse.wheel(0, step > 0 ? -100 : 100);
+        // The stand-in has taken the turn, and its echo (queued as it took it) has reached the page.
+        await page.waitForFunction((n) => window.__mock.log.filter((e) => e.type === "set").length > n, sent, { timeout: 30000 });
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+      }
+    }
+    await expectText(page, `knob-value-${id}`, shows, what);
+  }
   await page.close();
 });
 

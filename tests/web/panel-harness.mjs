@@ -8,11 +8,13 @@ import { mockScript, waitForValues } from "./mock-harness.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const panelMockScript = path.join(here, "panel-mock.js");
 
-export async function openPanelPage(context, url, { before } = {}) {
+/** `ahead` runs before the stand-in backend starts, `before` after it, both before the page's scripts. */
+export async function openPanelPage(context, url, { ahead, before } = {}) {
   const page = await context.newPage();
   page.consoleMessages = [];
   page.on("console", (m) => page.consoleMessages.push(`${m.type()}: ${m.text()}`));
   page.on("pageerror", (e) => page.consoleMessages.push(`pageerror: ${e.message}`));
+  if (ahead) await page.addInitScript(ahead);
   await page.addInitScript({ path: mockScript });
   await page.addInitScript({ path: panelMockScript });
   if (before) await page.addInitScript(before);

@@ -275,31 +275,52 @@ for (const degrees of [2000, 500000]) {
   });
 }
 
-test("every tab keeps its content 20 px inside the border, and fits without scrolling", async () => {
+// Each setting of the parameters and, where it moves them, the end of their ranges.
+const SETTINGS = [["defaults", null], ["every parameter at its start", false], ["every parameter at its end", true]];
+// What tabLayout (panel-mock.js) lists as faults; none may be listed. The WebKit page test
+// (tests/integration/test_page_webkit.py) takes the same measure.
+const FAULTS = ["scrolls", "overlaps", "clipped", "unlabelled", "narrow"];
+
+test("every tab keeps its content 20 px inside the border, and fits without scrolling with its pieces whole and apart", async () => {
   const page = await openPanelPage(browser.context, server.url);
-  for (const tab of ["voice", "tuning", "synth", "effects"]) {
-    await byTestId(page, `tab-${tab}`).click();
-    const fit = await page.evaluate((tab) => {
-      const app = document.querySelector('[data-testid="app"]');
-      const style = getComputedStyle(app);
-      const outer = app.getBoundingClientRect();
-      const border = parseFloat(style.borderTopWidth);
-      const inner = { left: outer.left + border + 20, top: outer.top + border + 20,
-                      right: outer.right - border - 20, bottom: outer.bottom - border - 20 };
-      const pane = document.querySelector(`[data-testid="pane-${tab}"]`);
-      const outside = [];
-      for (const element of [document.querySelector(".header"), document.querySelector('[data-testid="preset-bar"]'), pane,
-                             ...pane.children]) {
-        const r = element.getBoundingClientRect();
-        if (r.left < inner.left - 0.5 || r.top < inner.top - 0.5 || r.right > inner.right + 0.5 || r.bottom > inner.bottom + 0.5)
-          outside.push(`${element.className || element.tagName} ${JSON.stringify([r.left, r.top, r.right, r.bottom])}`);
-      }
-      return { outside, inner, overflow: pane.scrollHeight - pane.clientHeight,
-               header: document.querySelector(".header").getBoundingClientRect().top - inner.top };
-    }, tab);
-    assert.deepEqual(fit.outside, [], `${tab}: ${JSON.stringify(fit.inner)}`);
-    assert.equal(fit.header, 0, `${tab}: the header starts 20 px in`);
-    assert.equal(fit.overflow, 0, `${tab}: the pane fits`);
+  for (const [setting, end] of SETTINGS) {
+    if (end !== null) {
+      await page.evaluate((e) => window.__mock.setEveryParameter(e), end);
+      // The last parameter of the instrument's list has reached its knob.
+      await page.waitForFunction((text) => document.querySelector('[data-testid="knob-value-reverbMix"]').textContent === text,
+                                 end ? "100%" : "0%", { timeout: 30000 });
+    }
+    for (const tab of ["voice", "tuning", "synth", "effects"]) {
+      await byTestId(page, `tab-${tab}`).click();
+      const fit = await page.evaluate((tab) => {
+        const app = document.querySelector('[data-testid="app"]');
+        const style = getComputedStyle(app);
+        const outer = app.getBoundingClientRect();
+        const border = parseFloat(style.borderTopWidth);
+        const inner = { left: outer.left + border + 20, top: outer.top + border + 20,
+                        right: outer.right - border - 20, bottom: outer.bottom - border - 20 };
+        const pane = document.querySelector(`[data-testid="pane-${tab}"]`);
+        const outside = [];
+        for (const element of [document.querySelector(".header"), document.querySelector('[data-testid="preset-bar"]'), pane,
+                               ...pane.children]) {
+          const r = element.getBoundingClientRect();
+          if (r.left < inner.left - 0.5 || r.top < inner.top - 0.5 || r.right > inner.right + 0.5 || r.bottom > inner.bottom + 0.5)
+            outside.push(`${element.className || element.tagName} ${JSON.stringify([r.left, r.top, r.right, r.bottom])}`);
+        }
+        return { outside, inner, header: document.querySelector(".header").getBoundingClientRect().top - inner.top,
+                 layout: window.__mock.tabLayout() };
+      }, tab);
+      const what = `${setting}, ${tab}: ${fit.layout.pane.content} px of content in ${fit.layout.pane.box}`;
+      assert.deepEqual(fit.outside, [], `${what}: ${JSON.stringify(fit.inner)}`);
+      assert.equal(fit.header, 0, `${tab}: the header starts 20 px in`);
+      assert.deepEqual(Object.fromEntries(FAULTS.map((f) => [f, fit.layout[f]])), Object.fromEntries(FAULTS.map((f) => [f, []])), what);
+    }
   }
+
+  // The tuning panel's sections open, with their menus; the column then scrolls by itself.
+  await byTestId(page, "tab-tuning").click();
+  await byTestId(page, "tp-library-header").click();
+  await byTestId(page, "tp-generator-header").click();
+  assert.deepEqual((await page.evaluate(() => window.__mock.tabLayout())).narrow, [], "the tuning panel's menus");
   assertNoPageErrors(page);
 });

@@ -93,6 +93,8 @@
       return true;
     },
     savePreset: (name, category) => {
+      // As the preset manager: no file under a factory preset's name, nor one no file can have.
+      if (FACTORY.some((p) => p.name === name) || /[/\\]/.test(name)) return false;
       presets.list = presets.list.filter((p) => p.isFactory || p.name !== name);
       presets.list.push({ name, category, isFactory: 0 });
       presets.current = name;
@@ -180,8 +182,101 @@
              labels: labels.map((l) => l.text), overlaps, outside, fitting };
   };
 
+  // What a tab shows: knob dials, labels and values, menus and their labels, buttons, the
+  // effects' titles, the waveform views, and the tuning panel's controls outside its views.
+  const PIECES = [".knob svg", ".knob-label", ".knob-value", "select", ".menu-label", ".fx-title", ".fx-switch", ".waveform",
+                  ".interval-head button", ".active-notes-label", ".kb", ".tp-heading", ".tp-tonic-row > *", ".tp-view-button",
+                  ".tp-section-header", ".tp-ref-knob", ".tp-ref-label", ".tp-ref-value", ".tp-scale-name",
+                  ".tp-slider-row > *", ".tp-file-button"].join(", ");
+  // Pieces side by side keep 2 px apart; stacked text lines may touch (their line boxes hold the leading).
+  const PIECE_GAP = 2;
+  const piecesApart = (a, b) => a.right + PIECE_GAP <= b.left || b.right + PIECE_GAP <= a.left
+                                || a.bottom <= b.top + 0.01 || b.bottom <= a.top + 0.01;
+
+  const pieceName = (e) => e.dataset.testid || `${e.closest("[data-testid]")?.dataset.testid} ${e.className.baseVal ?? e.className}`;
+  const rectOf = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+  /**
+   * The box of what an element draws: a text element's own text (which may run past its box), a
+   * turned element's box before its turn (a knob's dial), or the element's box.
+   */
+  const drawnBox = (e) => {
+    if (getComputedStyle(e).transform !== "none") {
+      const r = e.getBoundingClientRect(), x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      return { left: x - e.clientWidth / 2, top: y - e.clientHeight / 2, right: x + e.clientWidth / 2, bottom: y + e.clientHeight / 2 };
+    }
+    if (e.children.length === 0 && e.textContent.trim().length > 0) {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const r = range.getBoundingClientRect(), own = e.getBoundingClientRect();
+      return rectOf({ left: Math.min(r.left, own.left), top: Math.min(r.top, own.top),
+                      right: Math.max(r.right, own.right), bottom: Math.max(r.bottom, own.bottom) });
+    }
+    return rectOf(e.getBoundingClientRect());
+  };
+  /** The width of a text in an element's font. */
+  const textWidth = (element, text) => {
+    const style = getComputedStyle(element);
+    const probe = document.createElement("span");
+    for (const p of ["fontFamily", "fontSize", "fontWeight", "fontStyle", "letterSpacing", "textTransform"]) probe.style[p] = style[p];
+    Object.assign(probe.style, { position: "absolute", whiteSpace: "pre", visibility: "hidden" });
+    probe.textContent = text;
+    document.body.append(probe);
+    const width = probe.getBoundingClientRect().width;
+    probe.remove();
+    return width;
+  };
+
+  /**
+   * The shown tab as drawn: by how many pixels its pane (and the tuning panel's right-hand column)
+   * runs past its box, the pieces that come too close to another piece, those reaching out
+   * of a box that clips them, knobs without a label or value, and menus narrower inside than
+   * their longest choice.
+   */
+  const tabLayout = () => {
+    const pane = document.querySelector(".pane.active");
+    const scrolls = [pane, ...pane.querySelectorAll(".tp-right")]
+      .map((e) => ({ what: e.dataset.testid || e.className, by: Math.max(e.scrollHeight - e.clientHeight, e.scrollWidth - e.clientWidth) }))
+      .filter((s) => s.by > 0);
+    const pieces = [...pane.querySelectorAll(PIECES)].filter((e) => e.getClientRects().length > 0)
+      .map((e) => ({ element: e, name: pieceName(e), box: drawnBox(e) }));
+    const overlaps = [];
+    pieces.forEach((a, i) => pieces.slice(i + 1).forEach((b) => {
+      if (!a.element.contains(b.element) && !b.element.contains(a.element) && !piecesApart(a.box, b.box))
+        overlaps.push(`${a.name} / ${b.name}`);
+    }));
+    const clipped = [];
+    for (const { element, name, box } of pieces) {
+      for (let e = element.parentElement; e; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        if (e !== pane && style.overflowX === "visible" && style.overflowY === "visible") continue;
+        const r = e.getBoundingClientRect();
+        const left = r.left + e.clientLeft, top = r.top + e.clientTop;
+        if (box.left < left - 0.5 || box.top < top - 0.5 || box.right > left + e.clientWidth + 0.5 || box.bottom > top + e.clientHeight + 0.5) {
+          clipped.push(`${name} by ${e.dataset.testid || e.className}`);
+          break;
+        }
+        if (e === pane) break;
+      }
+    }
+    const unlabelled = [...pane.querySelectorAll(".knob")]
+      .filter((k) => !k.querySelector(".knob-label").textContent || !k.querySelector(".knob-value").textContent)
+      .map((k) => k.dataset.testid);
+    const narrow = [];
+    for (const select of pane.querySelectorAll("select")) {
+      if (select.getClientRects().length === 0) continue;
+      const style = getComputedStyle(select);
+      const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const [longest, width] = [...select.options].map((o) => [o.textContent, textWidth(select, o.textContent)])
+        .reduce((a, b) => (b[1] > a[1] ? b : a));
+      if (width > room) narrow.push(`${pieceName(select)}: "${longest}" takes ${width.toFixed(1)} px of ${room.toFixed(1)}`);
+    }
+    const top = pane.getBoundingClientRect().top + pane.clientTop;
+    const content = Math.max(...[...pane.children].map((c) => c.getBoundingClientRect().bottom)) - top;
+    return { scrolls, overlaps, clipped, unlabelled, narrow, pane: { content: Math.round(content), box: pane.clientHeight } };
+  };
+
   Object.assign(window.__mock, {
-    engine, presets, control, circleLabels,
+    engine, presets, control, circleLabels, tabLayout,
     calls: (name) => log.filter((e) => e.type === "native" && e.name === name),
     // The engine's scale changed outside the panel (cents of its degrees, the period last): the
     // temperament menu moves, and the panel reloads.
@@ -189,6 +284,8 @@
       setScale(cents, name);
       window.__mock.setParameter("tuning_temperamentPreset", window.__mock.value("tuning_temperamentPreset") === 1 ? 2 : 1);
     },
+    // Every parameter at the start or the end of its range, as a host restore would set them.
+    setEveryParameter: (end) => { for (const [id, p] of window.__mock.parameters) window.__mock.setParameter(id, end ? p.end : p.start); },
     sendActiveNotes: (notes) => emit("activeNotes", JSON.stringify(notes)),
     sendRawActiveNotes: (text) => emit("activeNotes", text),
     sendModPos: (posA, posB) => emit("wavetableModPos", JSON.stringify({ posA, posB })),

@@ -175,6 +175,64 @@ test("save dialog: prefilled, trimmed, 64 characters, Enter, Escape, Cancel and 
   await expectText(page, "preset-name", "Night Pad");
 });
 
+// Saves the manager refuses: the name typed (none: the loaded factory preset's, as proposed), what
+// the stand-in manager does, and what the dialog then says.
+const REFUSED_SAVES = [
+  { typed: null, says: '"Glass Cathedral" is the name of a factory preset. Choose another name.' },
+  { typed: "Pads/Night", says: '"Pads/Night" could not be saved. Try another name, or check that the preset folder can be written to.' },
+  { typed: "Night Pad", failing: true,
+    says: '"Night Pad" could not be saved. Try another name, or check that the preset folder can be written to.' },
+];
+
+test("a refused save says why in the dialog, which keeps the name to change; Escape closes it wherever the focus is", async () => {
+  const page = await open();
+  const dialogOpen = () => page.locator('[data-testid="preset-save-dialog"].open').count();
+  const input = byTestId(page, "preset-save-name");
+  await openBrowser(page);
+  await item(page, "Glass Cathedral").click();
+  await expectText(page, "preset-name", "Glass Cathedral");
+  const usersBefore = await page.evaluate(() => window.__mock.presets.list.filter((p) => !p.isFactory).length);
+
+  for (const { typed, failing, says } of REFUSED_SAVES) {
+    await page.evaluate((f) => { window.__mock.control.failEverything = f; }, !!failing);
+    await byTestId(page, "preset-save").click();
+    if (typed) await input.fill(typed);
+    else assert.equal(await input.inputValue(), "Glass Cathedral");
+    await byTestId(page, "preset-save-confirm").click();
+    await expectText(page, "preset-save-message", says);
+    assert.equal(await dialogOpen(), 1, says);
+    // The name is ready to be typed over.
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), "preset-save-name");
+    assert.equal(await input.evaluate((e) => e.selectionStart === 0 && e.selectionEnd === e.value.length), true);
+    await byTestId(page, "preset-save-cancel").click();
+  }
+  await page.evaluate(() => { window.__mock.control.failEverything = false; });
+  assert.equal(await page.evaluate(() => window.__mock.presets.list.filter((p) => !p.isFactory).length), usersBefore);
+  await expectText(page, "preset-name", "Glass Cathedral");
+
+  // Escape closes the dialog from each of its controls and from its own ground.
+  for (const focus of [() => byTestId(page, "preset-save-confirm").focus(), () => byTestId(page, "preset-save-cancel").focus(),
+                       () => byTestId(page, "preset-save-category").focus(), () => page.locator(".save-title").click(),
+                       () => input.focus()]) {
+    await byTestId(page, "preset-save").click();
+    await focus();
+    await page.keyboard.press("Escape");
+    assert.equal(await dialogOpen(), 0);
+  }
+
+  // A new message only for a new refusal: typing clears it, another name saves.
+  await byTestId(page, "preset-save").click();
+  assert.equal(await byTestId(page, "preset-save-message").textContent(), "");
+  await byTestId(page, "preset-save-confirm").click();
+  await expectText(page, "preset-save-message", REFUSED_SAVES[0].says);
+  await input.pressSequentially(" Night");
+  assert.equal(await byTestId(page, "preset-save-message").textContent(), "");
+  await input.press("Enter");
+  await expectText(page, "preset-name", "Night");
+  assert.equal(await dialogOpen(), 0);
+  assertNoPageErrors(page, ["[Presets] Failed to load list:"]);
+});
+
 test("previous and next step through the list; an empty answer keeps the name; the panel follows", async () => {
   const page = await open();
   await byTestId(page, "preset-next").click();

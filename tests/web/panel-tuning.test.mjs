@@ -135,6 +135,26 @@ test("the reference knob drags half a hertz per pixel up to 480 Hz and follows i
   await expectText(page, "tp-bend-value", "48 st");
 });
 
+test("A4 REF, Stretch and PB Range show the instrument's values that came before the panel listened, on every load", async () => {
+  // The relays hear their first values as soon as the page asks, before the panel starts.
+  const page = await openPanelPage(browser.context, server.url, { ahead: () => {
+    window.__mockFirstValuesAtOnce = true;
+    sessionStorage.setItem("mockValues", JSON.stringify({ tuning_masterTune: 432, tuning_octaveStretch: 1.1, tuning_pitchBendRange: 12 }));
+  } });
+  const shown = [];
+  for (let load = 0; load < 3; ++load) {
+    if (load > 0) {
+      await page.reload();
+      await page.waitForFunction(() => document.querySelector('[data-testid="tp-interval-count"]')?.textContent.length > 0);
+    }
+    shown.push(await page.evaluate(() => ["tp-ref-value", "tp-stretch-value", "tp-bend-value"]
+      .map((id) => document.querySelector(`[data-testid="${id}"]`).textContent)
+      .concat(document.querySelector('[data-testid="tp-ref-knob"]').dataset.angle).join(" ")));
+  }
+  assert.deepEqual(shown, Array(3).fill("432.0 Hz 1.10 12 st -27.00"));
+  assertNoPageErrors(page);
+});
+
 test("the library is fetched once, filters by category, shows names as text and loads on click", async () => {
   const page = await openTuning();
   await byTestId(page, "tp-library-header").click();

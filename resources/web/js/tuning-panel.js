@@ -380,7 +380,7 @@ export class TuningPanel {
     };
     listen(this.octaveStretchState, () => this.showStretch());
     listen(this.pitchBendRangeState, () => this.showBendRange());
-    listen(this.masterTuneState, () => { if (!this.referenceDrag) this.showReference(this.masterTuneState.getScaledValue()); });
+    listen(this.masterTuneState, () => this.showMasterTune());
 
     // Scales changed outside the panel (temperament from the host, the randomiser or the page)
     // reload the panel, so that it never shows a scale the engine no longer plays.
@@ -404,6 +404,11 @@ export class TuningPanel {
     if (!Number.isFinite(v)) return;
     this.elements.bend.input.value = String(Math.round(v));
     setText(this.elements.bend.valueText, Math.round(v) + " st");
+  }
+
+  /** The reference pitch from its relay, unless the user is dragging the knob. */
+  showMasterTune() {
+    if (this.masterTuneState && !this.referenceDrag) this.showReference(this.masterTuneState.getScaledValue());
   }
 
   showReference(hz) {
@@ -473,8 +478,10 @@ export class TuningPanel {
       this.intervals = intervals.slice();
       this.scaleName = name == null ? "" : String(name);
       this.tonic = mod(Math.round(Number(tonic)) || 0, 12);
+      // The relays' values may have come before the panel listened to them.
       this.showStretch();
       this.showBendRange();
+      this.showMasterTune();
       this.rebuildActiveDegrees();
       this.drawIntervalList();
       this.drawCurrentView();
