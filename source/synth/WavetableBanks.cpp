@@ -422,10 +422,14 @@ struct ScalarLane
 };
 #endif
 
-/*  One frame's sample s is sum_k (w_k * sin (s * (1 / 2048) * 2 pi * ratio_k + phase_k)), summed
-    in table order from 0, times 1 / max (1, sum_k w_k). The sines depend on neither the frame nor
-    the mip level, so every partial's cycle is computed once per bank and each frame is a
-    weighted sum of those cycles in the same order and precision: the same samples, bit for bit.
+/*  One frame's sample s is sum_k (w_k * (sin (s * (1 / 2048) * 2 pi * ratio_k + phase_k) - mean_k)),
+    summed in table order from 0, times 1 / max (1, sum_k w_k), where mean_k is the mean of partial
+    k's 2048 sines. A ratio that is not a whole number leaves its sines with a mean, which the
+    oscillator would loop as a constant offset (DC); taking each partial's mean out of its cycle
+    centres every frame for free, since a frame's mean is the weighted sum of its partials' means.
+    The cycles depend on neither the frame nor the mip level, so every partial's cycle is
+    computed once per bank and each frame is a weighted sum of those cycles in the same order and
+    precision: the same samples, bit for bit.
 
     Frames whose weights equal those of the previous frame, or of the same frame one mip level
     down, are copies: the morph windows leave long runs of equal frames, and the lower mip levels
@@ -495,8 +499,18 @@ private:
         {
             const auto& p = partials[k];
 
+            double sum = 0.0;
+
             for (int s = 0; s < WavetableBanks::frameSize; ++s)
+            {
                 cycle[s] = std::sin ((double) s * (1.0 / WavetableBanks::frameSize) * (2.0 * pi) * p.ratio + p.phase);
+                sum += cycle[s];
+            }
+
+            const auto mean = sum * (1.0 / WavetableBanks::frameSize);
+
+            for (int s = 0; s < WavetableBanks::frameSize; ++s)
+                cycle[s] -= mean;
 
             cycleReady[(std::size_t) k] = true;
         }

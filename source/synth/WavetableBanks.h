@@ -198,8 +198,10 @@ public:
     /** Fills a whole bank (samplesPerBank floats) by additive synthesis from a partial table.
 
         Every sample is the weighted sum of the partials that are below the mip level's band
-        limit and whose morph weight is above 0.0001, divided by the sum of those weights when
-        that exceeds 1; all arithmetic is double precision and each sample is stored as a float.
+        limit and whose morph weight is above 0.0001, each less its mean over the frame, divided
+        by the sum of those weights when that exceeds 1: every frame is centred on 0 (no DC),
+        even where a ratio is not a whole number. All arithmetic is double precision and each
+        sample is stored as a float.
     */
     static void buildPartialBank (float* destination, const WavetablePartial* partials, int numPartials);
 

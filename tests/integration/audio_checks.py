@@ -1,9 +1,11 @@
-"""Audio facts for the integration tests (numpy): read a WAV file, find spectral peaks.
+"""Audio facts for the integration tests (numpy): read a WAV file, find spectral peaks, DC and
+what lies below a frequency.
 
     from audio_checks import read_wav, spectral_peaks, assert_peak_near
     rate, audio = read_wav("out.wav")                   # audio: frames x channels, float64
     peaks = spectral_peaks(audio.mean(axis=1), rate, count=5, start=0.2, end=0.6)
     assert_peak_near(peaks, 440.0, cents=5)
+    dc_offset(audio[:, 0]); below(audio[:, 0], rate, 20.0)   # DC, and what lies below 20 Hz
 
 Run as a script it prints the format and the strongest peaks of a file:
     python3 audio_checks.py out.wav [--peaks 5] [--from 0.2] [--to 0.6] [--channel 0]
@@ -124,6 +126,22 @@ def spectral_peaks(signal, rate, count=5, start=None, end=None, floor_db=-120.0,
             if len(peaks) == count:
                 break
     return peaks
+
+
+def dc_offset(signal):
+    """The mean of a signal weighted by a Blackman-Harris window: a tone more than four bins of
+    the window away from 0 Hz leaks into it by less than -92 dB, which a plain mean does not."""
+    x = np.asarray(signal, dtype=np.float64)
+    window = blackman_harris(len(x))
+    return float((x * window).sum() / window.sum())
+
+
+def below(signal, rate, frequency):
+    """The part of a signal below the frequency, by zeroing every spectral bin above it."""
+    x = np.asarray(signal, dtype=np.float64)
+    spectrum = np.fft.rfft(x)
+    spectrum[np.fft.rfftfreq(len(x), 1.0 / rate) > frequency] = 0.0
+    return np.fft.irfft(spectrum, n=len(x))
 
 
 def cents(frequency, reference):

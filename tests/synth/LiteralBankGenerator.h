@@ -9,17 +9,37 @@
 using namespace tessavine;
 
 /*  The bank generator exactly as the algorithm reads, one sine per partial per sample, with no
-    sharing between frames or mip levels. Slow (about a second for a bank of 16 partials); the
-    fast generator must match it sample for sample.
+    sharing between frames or mip levels; each partial's sines are taken less their mean over the
+    frame, which centres the frame. Slow (a few seconds for a bank of 16 partials); the fast
+    generator must match it sample for sample.
 */
 namespace tessavine::test::literal
 {
 constexpr double pi = 3.141592653589793;
 
+inline double partialSine (const WavetablePartial& p, int s)
+{
+    return std::sin (s * (1.0 / 2048.0) * (2.0 * pi) * p.ratio + p.phase);
+}
+
+inline double partialMean (const WavetablePartial& p)
+{
+    double sum = 0.0;
+
+    for (int s = 0; s < 2048; ++s)
+        sum += partialSine (p, s);
+
+    return sum * (1.0 / 2048.0);
+}
+
 inline void renderPartialFrame (float* out, int frame, int mipLevel, const WavetablePartial* partials, int numPartials)
 {
     const double base = 20.0 * std::pow (2.0, mipLevel);
     const double pos = frame / 255.0;
+    std::vector<double> means;
+
+    for (int k = 0; k < numPartials; ++k)
+        means.push_back (partialMean (partials[k]));
 
     for (int s = 0; s < 2048; ++s)
     {
@@ -50,7 +70,7 @@ inline void renderPartialFrame (float* out, int frame, int mipLevel, const Wavet
 
             if (w > 0.0001)
             {
-                sum += w * std::sin (s * (1.0 / 2048.0) * (2.0 * pi) * p.ratio + p.phase);
+                sum += w * (partialSine (p, s) - means[(std::size_t) k]);
                 total += w;
             }
         }

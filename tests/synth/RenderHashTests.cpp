@@ -208,11 +208,11 @@ TEST_P (RenderHash, EveryBlockSizeRendersTheSameBitsAsTheReferenceRender)
 }
 
 INSTANTIATE_TEST_SUITE_P (Voice, RenderHash,
-                          ::testing::Values (HashCase { 32, 0x4dfe467de7767246, 0xe583e0fe9fffdf85 },
-                                             HashCase { 64, 0xb1537fd34b0b496c, 0xf76fdfc84ae72355 },
-                                             HashCase { 128, 0x27a0cf1711edbb56, 0xd555603ad11f7f86 },
-                                             HashCase { 256, 0x747c54479c837fa4, 0xb57ddb9df481c3c5 },
-                                             HashCase { 512, 0xa6468156c3835cf, 0x7614d3d98395b183 },
-                                             HashCase { 1024, 0x61f4f44866e5b47f, 0xe2e0eb2a0cbf2acd },
-                                             HashCase { 2048, 0x3f4d828c060fcd3f, 0x8dd9db64b4c1bb8a }),
+                          ::testing::Values (HashCase { 32, 0xfe6a536091dccebb, 0x2c6174d4e139791e },
+                                             HashCase { 64, 0x958f2a0cc7ab3584, 0xf1f7a971dfccd079 },
+                                             HashCase { 128, 0x1d013199aa645b8d, 0x290e0619328705e3 },
+                                             HashCase { 256, 0x93d283755153e56c, 0xf0087f94f84c36ed },
+                                             HashCase { 512, 0x10bdf162c7ab799d, 0x742f9941c3563a4b },
+                                             HashCase { 1024, 0xb274656267229bf2, 0x1ad517f19a77bc34 },
+                                             HashCase { 2048, 0x6b73b1fef5344c, 0xfa0e572a67dbe296 }),
                           [] (const auto& info) { return "Block" + std::to_string (info.param.blockSize); });

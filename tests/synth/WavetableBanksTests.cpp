@@ -58,15 +58,21 @@ protected:
 
     static const float* frame (const float* bank, int mip, int f) { return bank + WavetableBanks::frameOffset (mip, f); }
 
-    // Expects a frame to follow a function of x = 2 pi s / 2048 to within float rounding.
+    // Expects a frame to follow a function of x = 2 pi s / 2048, less the function's mean over the
+    // frame, to within float rounding.
     template <typename Fn>
     static void expectFrame (const float* samples, Fn expected, const std::string& what)
     {
+        double values[2048], mean = 0.0;
+
         for (int s = 0; s < 2048; ++s)
         {
-            const auto x = 2.0 * pi * s / 2048.0;
-            ASSERT_NEAR (samples[s], expected (x), 2.0e-7) << what << " sample " << s;
+            values[s] = expected (2.0 * pi * s / 2048.0);
+            mean += values[s] / 2048.0;
         }
+
+        for (int s = 0; s < 2048; ++s)
+            ASSERT_NEAR (samples[s], values[s] - mean, 2.0e-7) << what << " sample " << s;
     }
 
     std::unique_ptr<float[]> buffer { new float[WavetableBanks::samplesPerBank] };
@@ -206,16 +212,38 @@ TEST_F (BankBuffer, MipTenKeepsOnlySubHarmonics)
                  }, "Dark Matter mip 10 frame 255");
 }
 
-TEST_F (BankBuffer, EverySampleStaysWithinOne)
+// A frame with a mean would be looped as a constant offset: the output would carry DC.
+TEST_F (BankBuffer, EveryFrameIsCentredAndStaysWithinOne)
 {
     for (int index = 0; index < WavetableBanks::numBanks; ++index)
     {
         const auto* bank = build (index);
         float peak = 0.0f;
+        double largestMean = 0.0;
+        std::string where;
 
-        for (std::size_t i = 0; i < WavetableBanks::samplesPerBank; ++i)
-            peak = std::max (peak, std::abs (bank[i]));
+        for (int mip = 0; mip < WavetableBanks::numMipLevels; ++mip)
+        {
+            for (int f = 0; f < WavetableBanks::framesPerMipLevel; ++f)
+            {
+                const auto* samples = frame (bank, mip, f);
+                double sum = 0.0;
 
+                for (int s = 0; s < WavetableBanks::frameSize; ++s)
+                {
+                    sum += samples[s];
+                    peak = std::max (peak, std::abs (samples[s]));
+                }
+
+                if (std::abs (sum / WavetableBanks::frameSize) > largestMean)
+                {
+                    largestMean = std::abs (sum / WavetableBanks::frameSize);
+                    where = "mip " + std::to_string (mip) + " frame " + std::to_string (f);
+                }
+            }
+        }
+
+        EXPECT_LE (largestMean, 1.0e-6) << WavetableBanks::getBankName (index) << " at " << where;
         EXPECT_LE (peak, 1.0f) << WavetableBanks::getBankName (index);
         EXPECT_GT (peak, 0.5f) << WavetableBanks::getBankName (index);
     }
