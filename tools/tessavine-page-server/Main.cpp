@@ -4,7 +4,7 @@
 // served unchanged. The page's window.__JUCE__ comes from a bootstrap script that talks to the
 // bridge over a WebSocket.
 //
-//   tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]
+//   tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE] [--posts SIZES]
 //
 // Prints "SERVING http://127.0.0.1:PORT/TOKEN/" when ready and runs until SIGTERM (or SIGINT)
 // or the end of standard input. Every request's path starts with the random token; others are
@@ -120,7 +120,7 @@ private:
 
 [[noreturn]] void usage (const std::string& message)
 {
-    std::cerr << "tessavine-page-server: " << message << "\nusage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]\n";
+    std::cerr << "tessavine-page-server: " << message << "\nusage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE] [--posts SIZES]\n";
     std::exit (2);
 }
 
@@ -175,6 +175,14 @@ int main (int argc, char* argv[])
             if (! juce::File::isAbsolutePath (value))
                 usage ("--diagnostics wants an absolute path");
             tessavine::web::setDiagnosticsFile (juce::File (value));
+        }
+        else if (option == "--posts")
+        {
+            // The probe's test posts (see web::setDiagnosticsPosts): sizes in bytes.
+            for (auto& size : juce::StringArray::fromTokens (value, ",", ""))
+                if (! wholeNumberUpTo (size, 1 << 30))
+                    usage ("--posts wants sizes in bytes separated by commas");
+            tessavine::web::setDiagnosticsPosts (value);
         }
         else if (option == "--hold-notes")
         {
