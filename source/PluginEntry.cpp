@@ -15,3 +15,10 @@ extern "C" __attribute__ ((visibility ("default"))) void tessavineSetEditorDiagn
     const auto text = juce::String::fromUTF8 (path != nullptr ? path : "");
     tessavine::web::setDiagnosticsFile (juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File());
 }
+
+// The same for the sizes of the probe's test posts (see web::setDiagnosticsPosts): decimal
+// numbers separated by commas; null or empty for none. Message thread.
+extern "C" __attribute__ ((visibility ("default"))) void tessavineSetEditorDiagnosticsPosts (const char* sizes)
+{
+    tessavine::web::setDiagnosticsPosts (juce::String::fromUTF8 (sizes != nullptr ? sizes : ""));
+}

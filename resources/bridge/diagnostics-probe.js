@@ -16,6 +16,43 @@
     pending.set(id, resolve);
     backend.emitEvent('__juce__invoke', { name: name, params: params, resultId: id });
   });
+  // Posts that test the page channel, when a test tool asks for them. A page that replaced
+  // String.prototype.toWellFormed (in each way below) has its texts read as any other page's:
+  // a surrogate after a call still refuses it, one inside a string is read as U+FFFD, and the
+  // replacement's own text is never read. Then one padded call of each size, each followed by
+  // a call of its own, which answers however the padded one was taken.
+  const message = (label) => JSON.stringify({ eventId: '__juce__invoke',
+    payload: { name: '__diagnostics', params: [label], resultId: 0 } });
+  const hostilePosts = async (sizes) => {
+    const prototype = String.prototype;
+    const own = Object.getOwnPropertyDescriptor(prototype, 'toWellFormed');
+    const replacements = {
+      number: { value: () => 1 },
+      throwing: { value: () => { throw new Error('replaced'); } },
+      'not a function': { value: 7 },
+      'throwing getter': { get: () => { throw new Error('replaced'); } },
+      deleted: null,
+      'the text itself': { value: function () { return String(this); } },
+      'another text': { value: () => message('replacement read') },
+    };
+    for (const [name, replacement] of Object.entries(replacements)) {
+      delete prototype.toWellFormed;
+      if (replacement) Object.defineProperty(prototype, 'toWellFormed', Object.assign({ configurable: true }, replacement));
+      window.__JUCE__.postMessage(message('replaced surrogate read ' + name) + '\ud800 after');
+      window.__JUCE__.postMessage('{"eventId":"__juce__invoke","payload":{"name":"__diagnostics","params":["replaced lone surrogate ' + name + ' a\ud800b"],"resultId":0}}');
+      // The texts leave in a microtask queued before this one, with the replacement in place.
+      await null;
+      delete prototype.toWellFormed;
+      if (own) Object.defineProperty(prototype, 'toWellFormed', own);
+    }
+    for (const size of sizes) {
+      const text = message('post ' + size + ' read');
+      const start = performance.now();
+      window.__JUCE__.postMessage(text + ' '.repeat(Math.max(0, size - text.length)));
+      await call('__diagnostics', 'after ' + size + ' ms ' + (performance.now() - start).toFixed(1));
+    }
+    await call('__diagnostics', 'posts done');
+  };
   let events = 0;
   backend.addEventListener('activeNotes', () => { ++events; });
   const run = async () => {
@@ -47,6 +84,8 @@
     const text = (i) => i + ' "q" \\ \n \u2028\u2029 </script> \u00e9 \ud83c\udfb9';
     const burst = await Promise.all(Array.from({ length: 50 }, (_, i) => call('__diagnostics_ping', text(i))));
     await call('__diagnostics', 'burst ' + burst.filter((value, i) => value === text(i)).length + ' of 50');
+    const sizes = await call('__diagnostics_posts');
+    if (sizes) await hostilePosts(sizes.split(',').map(Number));
     await measure('startup-roundtrip', 200);
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await measure('roundtrip', 1000);

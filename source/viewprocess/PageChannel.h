@@ -5,58 +5,53 @@
 
 #include "viewprotocol/ViewProcessProtocol.h"
 
-#include <jsc/jsc.h>
+#include <JavaScriptCore/JavaScript.h>
 
 #include <string>
 
 namespace tessavine::web::viewprotocol
 {
 /** The page-message frames for what the page's bootstrap posts: one text, or a list of the
-    texts it posted in one turn of its event loop. Each text goes as UTF-8, with every unpaired
-    surrogate as U+FFFD; anything but text is left out.
+    texts it posted in one turn of its event loop. Each text goes as UTF-8 made here from its
+    UTF-16, with every unpaired surrogate as U+FFFD, as a browser's WebSocket sends it to the
+    page server; nothing of the page's own (its String.prototype, say) takes part. A text whose
+    UTF-8 is past maxPageMessageSize, or that cannot be had whole, is refused, and so is
+    anything but text: it is left out, and the others go.
 */
-inline std::string makePageMessageFrames (JSCValue* posted)
+inline std::string makePageMessageFrames (JSContextRef context, JSValueRef posted)
 {
     std::string frames;
 
-    const auto add = [&frames] (JSCValue* text)
+    const auto add = [context, &frames] (JSValueRef value)
     {
-        if (! jsc_value_is_string (text))
+        // A primitive string: its characters are read without running any of the page's code.
+        if (value == nullptr || ! JSValueIsString (context, value))
             return;
 
-        // JavaScriptCore's UTF-8 of a string ends at its first unpaired surrogate: each one
-        // becomes U+FFFD first, as a browser's WebSocket sends it to the page server. Where the
-        // method is missing (an older WebKit) or the page replaced it, the text goes as it is.
-        auto* wellFormed = jsc_value_object_invoke_method (text, "toWellFormed", G_TYPE_NONE);
-        auto* source = wellFormed != nullptr && jsc_value_is_string (wellFormed) ? wellFormed : text;
+        auto* text = JSValueToStringCopy (context, value, nullptr);
 
-        if (source == text)
-            jsc_context_clear_exception (jsc_value_get_context (text));
+        if (text == nullptr)
+            return;
 
-        // Every byte, a NUL too: as a C string the text would end there, and the bytes after a
-        // NUL would never reach the reader that refuses the message.
-        auto* bytes = jsc_value_to_string_as_bytes (source);
-        gsize size = 0;
-        const auto* data = static_cast<const char*> (g_bytes_get_data (bytes, &size));
-        frames += makeFrame (pageMessage, data != nullptr ? std::string_view (data, size) : std::string_view());
-        g_bytes_unref (bytes);
+        const auto length = JSStringGetLength (text);
+        const auto* units = JSStringGetCharactersPtr (text);
 
-        if (wellFormed != nullptr)
-            g_object_unref (wellFormed);
+        if (units != nullptr || length == 0)
+            appendPageMessageFrame (frames, reinterpret_cast<const char16_t*> (units), length);
+
+        JSStringRelease (text);
     };
 
-    if (jsc_value_is_array (posted))
+    if (posted != nullptr && JSValueIsArray (context, posted))
     {
-        auto* lengthValue = jsc_value_object_get_property (posted, "length");
-        const auto length = jsc_value_to_int32 (lengthValue);
-        g_object_unref (lengthValue);
+        auto* list = JSValueToObject (context, posted, nullptr);
+        auto* lengthName = JSStringCreateWithUTF8CString ("length");
+        const auto length = list != nullptr ? JSValueToNumber (context, JSObjectGetProperty (context, list, lengthName, nullptr), nullptr) : 0.0;
+        JSStringRelease (lengthName);
 
-        for (int i = 0; i < length; ++i)
-        {
-            auto* element = jsc_value_object_get_property_at_index (posted, (guint) i);
-            add (element);
-            g_object_unref (element);
-        }
+        // An array's length is its own: the page cannot make it anything but a count.
+        for (unsigned i = 0; list != nullptr && i < length; ++i)
+            add (JSObjectGetPropertyAtIndex (context, list, i, nullptr));
     }
     else
     {

@@ -203,16 +203,21 @@ gboolean onChannel (gint fd, GIOCondition, gpointer)
 }
 
 /** window.__tessavinePageChannel(texts): the texts (a string or a list of them) the page posted
-    in one turn, sent as page messages in one write. */
-void postFromPage (JSCValue* texts, gpointer)
+    in one turn, sent as page messages in one write. A function of JavaScriptCore's C interface,
+    which hands over the page's values themselves: their texts are read in C++, whatever the
+    page did to its prototypes.
+*/
+JSValueRef postFromPage (JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
 {
-    if (channel < 0 || ! pageIsAtRoot())
-        return;
+    if (channel >= 0 && count > 0 && pageIsAtRoot())
+    {
+        const auto bytes = vp::makePageMessageFrames (context, arguments[0]);
 
-    const auto bytes = vp::makePageMessageFrames (texts);
+        if (! bytes.empty() && ! vp::writeAll (channel, bytes))
+            closeChannel();
+    }
 
-    if (! bytes.empty() && ! vp::writeAll (channel, bytes))
-        closeChannel();
+    return JSValueMakeUndefined (context);
 }
 
 void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, WebKitFrame* frame, gpointer)
@@ -237,13 +242,15 @@ void onWindowObjectCleared (WebKitScriptWorld* world, WebKitWebPage* webPage, We
     document.forget();
     document.context = JSC_CONTEXT (g_object_ref (context));
 
-    auto* function = jsc_value_new_function (context, "__tessavinePageChannel", G_CALLBACK (postFromPage),
-                                             nullptr, nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    auto* global = jsc_context_get_global_object (context);
-    jsc_value_object_define_property_data (global, "__tessavinePageChannel", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-    g_object_unref (global);
-    g_object_unref (function);
     g_object_unref (context);
+
+    // Read-only and not enumerable, as the page's bridge expects it.
+    auto* pageContext = webkit_frame_get_javascript_context_for_script_world (frame, world);
+    auto* name = JSStringCreateWithUTF8CString ("__tessavinePageChannel");
+    auto* function = JSObjectMakeFunctionWithCallback (pageContext, name, postFromPage);
+    JSObjectSetProperty (pageContext, JSContextGetGlobalObject (pageContext), name, function,
+                         kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum, nullptr);
+    JSStringRelease (name);
 }
 
 /** Asks the view process for the page channel; -1 if it does not come within two seconds. */

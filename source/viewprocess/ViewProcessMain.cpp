@@ -229,8 +229,10 @@ void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result,
         return;
 
     // One text, or the texts the page posted in one turn of its event loop: those leave in
-    // one write, so the editor answers them together.
-    const auto frames = vp::makePageMessageFrames (webkit_javascript_result_get_js_value (result));
+    // one write, so the editor answers them together. The write waits while the editor's
+    // socket is full, however large the texts: a slow editor gets them late, never cut.
+    const auto frames = vp::makePageMessageFrames (webkit_javascript_result_get_global_context (result),
+                                                   webkit_javascript_result_get_value (result));
 
     if (! frames.empty() && ! view.quitting && ! vp::writeAll (view.socket, frames))
         quit();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -37,6 +38,12 @@ inline constexpr const char* webExtensionFolder = "webext";
 
 /** Frames larger than this are refused; the largest page file is a few hundred kB. */
 inline constexpr uint32_t maxFrameSize = 64u * 1024u * 1024u;
+
+/** The largest text the page may post, in UTF-8 bytes: the page server reads no larger
+    WebSocket message, and the editor reads no larger page message on either path. A larger
+    text is refused alone; the page's next message is read as usual.
+*/
+inline constexpr size_t maxPageMessageSize = 16u * 1024u * 1024u;
 
 /** The root every page URL must start with. */
 inline constexpr std::string_view resourceRoot = "juce://juce.backend/";
@@ -123,8 +130,11 @@ inline std::string makeFrame (Kind kind, std::string_view body)
     return frame;
 }
 
-/** Writes all bytes, retrying on interruption; false if the other end is gone. */
-inline bool writeAll (int fd, const std::string& bytes)
+/** Writes all bytes, retrying on interruption and, on a non-blocking socket, waiting for it to
+    take more whenever it is full: the call lasts as long as the reader needs to take the
+    bytes, no longer. False if the other end is gone.
+*/
+inline bool writeAll (int fd, std::string_view bytes)
 {
     size_t done = 0;
 
@@ -134,12 +144,118 @@ inline bool writeAll (int fd, const std::string& bytes)
 
         if (n < 0 && errno == EINTR)
             continue;
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            // A reader that has gone wakes the poll too, and the next send then fails.
+            pollfd writable { fd, POLLOUT, 0 };
+
+            if (::poll (&writable, 1, -1) < 0 && errno != EINTR)
+                return false;
+
+            continue;
+        }
+
         if (n <= 0)
             return false;
 
         done += (size_t) n;
     }
 
+    return true;
+}
+
+/** Whether the UTF-16 unit at i starts a surrogate pair. */
+inline bool isSurrogatePair (const char16_t* units, size_t i, size_t count)
+{
+    return units[i] >= 0xd800 && units[i] < 0xdc00 && i + 1 < count && units[i + 1] >= 0xdc00 && units[i + 1] < 0xe000;
+}
+
+/** The UTF-8 size of a UTF-16 text with each unpaired surrogate as U+FFFD. */
+inline size_t wellFormedUtf8Size (const char16_t* units, size_t count)
+{
+    size_t size = 0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto u = units[i];
+
+        if (u < 0x80)
+            size += 1;
+        else if (u < 0x800)
+            size += 2;
+        else if (isSurrogatePair (units, i, count))
+        {
+            size += 4;
+            ++i;
+        }
+        else
+            size += 3;   // the rest of the plane, and an unpaired surrogate as U+FFFD
+    }
+
+    return size;
+}
+
+/** Appends a UTF-16 text as UTF-8, with each unpaired surrogate as U+FFFD, as a browser's
+    WebSocket sends it; a NUL stays a byte.
+*/
+inline void appendWellFormedUtf8 (std::string& out, const char16_t* units, size_t count)
+{
+    const auto put = [&out] (uint32_t c)
+    {
+        if (c < 0x80)
+        {
+            out.push_back ((char) c);
+        }
+        else if (c < 0x800)
+        {
+            out.push_back ((char) (0xc0 | (c >> 6)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back ((char) (0xe0 | (c >> 12)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else
+        {
+            out.push_back ((char) (0xf0 | (c >> 18)));
+            out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+    };
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t u = units[i];
+
+        if (isSurrogatePair (units, i, count))
+            put (0x10000 + ((u - 0xd800) << 10) + (uint32_t) (units[++i] - 0xdc00));
+        else
+            put (u >= 0xd800 && u < 0xe000 ? 0xfffd : u);
+    }
+}
+
+/** Appends the page-message frame of a text the page posted (UTF-16) unless its UTF-8 is
+    larger than maxPageMessageSize; returns whether it was appended.
+*/
+inline bool appendPageMessageFrame (std::string& frames, const char16_t* units, size_t count)
+{
+    // Every UTF-16 unit is at least one byte: a text that long is past the bound uncounted.
+    if (count > maxPageMessageSize)
+        return false;
+
+    const auto size = wellFormedUtf8Size (units, count);
+
+    if (size > maxPageMessageSize)
+        return false;
+
+    frames.reserve (frames.size() + 5 + size);
+    appendU32 (frames, (uint32_t) size + 1);
+    frames.push_back ((char) pageMessage);
+    appendWellFormedUtf8 (frames, units, count);
     return true;
 }
 

@@ -394,8 +394,13 @@ void ViewProcessConnection::readLoop()
 
             while (! broken && reader.next (kind, body, broken))
             {
-                // The page channel carries nothing but what the page says.
-                if (channel == 0 || kind == viewprotocol::pageMessage || kind == viewprotocol::pageChannelReady)
+                // The page channel carries nothing but what the page says, and a page message
+                // past the page server's bound is not read on either socket.
+                const auto pageMessageTooLarge = kind == viewprotocol::pageMessage
+                                              && body.size() > viewprotocol::maxPageMessageSize;
+
+                if ((channel == 0 || kind == viewprotocol::pageMessage || kind == viewprotocol::pageChannelReady)
+                    && ! pageMessageTooLarge)
                     received.emplace_back (kind, std::move (body));
 
                 body = {};
@@ -447,6 +452,9 @@ void ViewProcessConnection::readLoop()
 
             if (broken)
             {
+                // Closed, not just left unread: a writer on the other end then fails at once
+                // instead of waiting for good on a full socket.
+                ::shutdown (pageChannel, SHUT_RDWR);
                 fds[1].fd = -1;
                 juce::MessageManager::callAsync ([l = link]
                 {

@@ -202,4 +202,11 @@ private:
 */
 void setDiagnosticsFile (const juce::File& file);
 
+/** For test tools: the sizes, in bytes and separated by commas, of the texts the probe of every
+    web view made afterwards posts to test the page channel ("" for none, as the plug-in runs):
+    each padded call, then a call of its own, and first the posts of a page that replaced
+    String.prototype.toWellFormed. Message thread.
+*/
+void setDiagnosticsPosts (const juce::String& sizes);
+
 } // namespace tessavine::web

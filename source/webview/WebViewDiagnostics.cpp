@@ -11,6 +11,12 @@ juce::File& diagnosticsFileSetting()
     static juce::File file;
     return file;
 }
+
+juce::String& diagnosticsPostsSetting()
+{
+    static juce::String sizes;
+    return sizes;
+}
 } // namespace
 
 void setDiagnosticsFile (const juce::File& file)
@@ -18,7 +24,12 @@ void setDiagnosticsFile (const juce::File& file)
     diagnosticsFileSetting() = file;
 }
 
-DiagnosticsLog::DiagnosticsLog() : file (diagnosticsFileSetting()) {}
+void setDiagnosticsPosts (const juce::String& sizes)
+{
+    diagnosticsPostsSetting() = sizes;
+}
+
+DiagnosticsLog::DiagnosticsLog() : file (diagnosticsFileSetting()), posts (diagnosticsPostsSetting()) {}
 
 void DiagnosticsLog::log (const juce::String& line)
 {
@@ -50,6 +61,10 @@ WebBrowserComponent::Options DiagnosticsLog::withProbe (const WebBrowserComponen
         .withNativeFunction ("__diagnostics_ping", [] (const juce::Array<juce::var>& args, Completion done)
         {
             done (args[0]);
+        })
+        .withNativeFunction ("__diagnostics_posts", [sizes = posts] (const juce::Array<juce::var>&, Completion done)
+        {
+            done (sizes);
         })
         .withUserScript (juce::String::fromUTF8 (BridgeScripts::diagnosticsprobe_js, BridgeScripts::diagnosticsprobe_jsSize));
 }

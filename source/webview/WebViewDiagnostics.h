@@ -23,14 +23,16 @@ public:
     /** Appends a line, stamped with the millisecond counter; nothing when off. */
     void log (const juce::String& line);
 
-    /** The options with the page's probe and its two natives ("__diagnostics" writes a line
-        here, "__diagnostics_ping" answers with what it was given) when on; the options as they
-        are when off. The natives refer to this log, which must outlive the bridge built from them.
+    /** The options with the page's probe and its natives ("__diagnostics" writes a line
+        here, "__diagnostics_ping" answers with what it was given, "__diagnostics_posts" with
+        the sizes setDiagnosticsPosts() had set) when on; the options as they are when off. The
+        natives refer to this log, which must outlive the bridge built from them.
     */
     WebBrowserComponent::Options withProbe (const WebBrowserComponent::Options& options);
 
 private:
     juce::File file;
+    juce::String posts;
     std::unique_ptr<juce::FileOutputStream> stream;
 };
 } // namespace tessavine::web

@@ -16,6 +16,11 @@ import harness
 from harness import PATHS, Facts
 from xdisplay import x_display
 
+# The probe's test posts: around the view process's socket buffer, and around the bound the page
+# server and both of the editor's paths read a page message up to.
+POST_SIZES = (64 << 10, 192 << 10, 256 << 10, 1 << 20, 16 << 20, (16 << 20) + 1, 65 << 20)
+PAGE_MESSAGE_BOUND = 16 << 20
+
 
 def processes_marked(marker):
     """Processes whose environment carries the marker (the host's view processes and WebKit's
@@ -68,6 +73,35 @@ class EditorView(harness.TempDirTestCase):
         self.assertFalse(burst.flag("surrogate_read"), facts.describe())
         # An unpaired surrogate inside a string is read as U+FFFD, and the call is made.
         self.assertTrue(burst.flag("lone_surrogate_read"), facts.describe())
+
+    def without_web_extension(self):
+        """A copy of the bundle without webext/: the page talks through the view process."""
+        bundle = self.path("Tessavine.vst3")
+        if not os.path.exists(bundle):
+            shutil.copytree(PATHS.bundle, bundle)
+            shutil.rmtree(os.path.join(bundle, "Contents", "x86_64-linux", "webext"))
+        return bundle
+
+    def test_posts_of_every_size_are_read_as_the_page_server_reads_them(self):
+        # tests/web/layer.test.mjs posts the same through the page server.
+        for path, bundle in (("page channel", None), ("view process", self.without_web_extension())):
+            with self.subTest(path=path):
+                facts, marker = self.open_editor("--posts", ",".join(map(str, POST_SIZES)), bundle=bundle)
+                self.assertEqual(facts.one("PAGE_CHANNEL").flag("ready"), bundle is None, facts.describe())
+                # A page that replaced String.prototype.toWellFormed, in seven ways, has its texts
+                # read as any other page's, and the replacement's own text is never read.
+                replaced = facts.one("REPLACED")
+                self.assertEqual(replaced.int("surrogate_read"), 0, facts.describe())
+                self.assertEqual(replaced.int("lone_surrogate_read"), 7, facts.describe())
+                self.assertFalse(replaced.flag("replacement_read"), facts.describe())
+                # Every text up to the bound is read, whole, and none past it; the page's next
+                # message always arrives.
+                posts = {post.int("size"): post for post in facts.all("POST")}
+                self.assertEqual(sorted(posts), sorted(POST_SIZES), facts.describe())
+                for size, post in posts.items():
+                    self.assertEqual(post.flag("read"), size <= PAGE_MESSAGE_BOUND, "%d\n%s" % (size, facts.describe()))
+                    self.assertTrue(post.flag("next_answered"), "%d\n%s" % (size, facts.describe()))
+                self.assert_nothing_left(facts, marker)
 
     def test_page_loads_answers_and_gets_events_only_while_visible(self):
         shot = self.path("editor.png")
@@ -131,9 +165,7 @@ class EditorView(harness.TempDirTestCase):
                 self.assert_nothing_left(facts, marker)
 
     def test_a_page_that_stops_reading_never_stops_the_host(self):
-        without_extension = self.path("Tessavine.vst3")
-        shutil.copytree(PATHS.bundle, without_extension)
-        shutil.rmtree(os.path.join(without_extension, "Contents", "x86_64-linux", "webext"))
+        without_extension = self.without_web_extension()
         # WebKit's web process stopped, and the view process itself where no web extension
         # carries the events past it.
         for what, bundle in (("web", None), ("view", without_extension)):
@@ -190,9 +222,7 @@ class EditorView(harness.TempDirTestCase):
         self.assert_nothing_left(facts, marker)
 
     def test_without_the_web_extension_the_page_talks_through_the_view_process(self):
-        bundle = self.path("Tessavine.vst3")
-        shutil.copytree(PATHS.bundle, bundle)
-        shutil.rmtree(os.path.join(bundle, "Contents", "x86_64-linux", "webext"))
+        bundle = self.without_web_extension()
         facts, marker = self.open_editor("--hold-notes", "60,64,67", "--hide-show", bundle=bundle)
         self.assertTrue(facts.one("EDITOR").flag("loaded"))
         self.assertFalse(facts.one("PAGE_CHANNEL").flag("ready"))

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace tessavine::web::viewprotocol
@@ -161,5 +166,79 @@ TEST (FrameReader, KeepsTheUnreadPartWhenItDropsWhatWasTaken)
         drain (reader, got);
         EXPECT_EQ (got, expected);
     }
+}
+
+// A posted text becomes the UTF-8 a browser's WebSocket sends the page server, each unpaired
+// surrogate as U+FFFD and a NUL as a byte, up to the page server's bound; a text past it is
+// refused whole, whether its UTF-16 or only its UTF-8 is past it.
+TEST (PageMessageFrame, IsTheTextsWellFormedUtf8UpToThePageServersBound)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string text;
+        std::optional<std::string> body;   // none: refused
+    };
+
+    const auto bound = maxPageMessageSize;
+    const std::vector<Case> cases {
+        { "empty", u"", std::string() },
+        { "ascii and a NUL", std::u16string (u"a\0b", 3), std::string ("a\0b", 3) },
+        { "two and three bytes", u"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac" },
+        { "a pair", u"\xd83c\xdfb9", "\xf0\x9f\x8e\xb9" },
+        { "a lone high surrogate inside", u"a\xd800" u"b", "a\xef\xbf\xbd" "b" },
+        { "a lone high surrogate at the end", u"a\xd800", "a\xef\xbf\xbd" },
+        { "a lone low surrogate", u"\xdc00" u"a", "\xef\xbf\xbd" "a" },
+        { "two high surrogates and a low", u"\xd800\xd83c\xdfb9", "\xef\xbf\xbd\xf0\x9f\x8e\xb9" },
+        { "the bound in ascii", std::u16string (bound, u'x'), std::string (bound, 'x') },
+        { "one byte past the bound", std::u16string (bound + 1, u'x'), std::nullopt },
+        { "past the bound only in UTF-8", std::u16string (bound / 3 + 1, u'\u20ac'), std::nullopt },
+        { "past the bound in unpaired surrogates", std::u16string (bound / 3 + 1, u'\xd800'), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::string frames = "before";
+        const auto appended = appendPageMessageFrame (frames, c.text.data(), c.text.size());
+        EXPECT_EQ (appended, c.body.has_value());
+        EXPECT_EQ (frames, "before" + (c.body ? makeFrame (pageMessage, *c.body) : std::string()));
+    }
+}
+
+// A non-blocking socket that is full makes writeAll wait until the reader takes more: every
+// byte arrives, in order, and the write succeeds.
+TEST (WriteAll, WaitsForAFullNonBlockingSocketAndWritesEveryByte)
+{
+    int fds[2];
+    ASSERT_EQ (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::fcntl (fds[1], F_SETFL, ::fcntl (fds[1], F_GETFL) | O_NONBLOCK);
+
+    std::string sent (4u << 20, ' ');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = (char) (i * 7 % 251);
+
+    // The reader starts only once the socket is full (or the write has given up), so the
+    // writer surely finds it so.
+    std::string received;
+    std::atomic<bool> written { false };
+    std::thread reader ([&fds, &received, &written]
+    {
+        for (pollfd writable { fds[1], POLLOUT, 0 }; ! written && ::poll (&writable, 1, 0) != 0; writable.revents = 0)
+            std::this_thread::yield();
+
+        char buffer[65536];
+        for (ssize_t n; (n = ::read (fds[0], buffer, sizeof (buffer))) > 0;)
+            received.append (buffer, (size_t) n);
+    });
+
+    EXPECT_TRUE (writeAll (fds[1], sent));
+    written = true;
+    ::shutdown (fds[1], SHUT_WR);
+    reader.join();
+    ::close (fds[0]);
+    ::close (fds[1]);
+    EXPECT_EQ (received.size(), sent.size());
+    EXPECT_TRUE (received == sent);
 }
 } // namespace tessavine::web::viewprotocol

@@ -19,7 +19,7 @@ export function pageServerPath() {
 /**
  * Starts the page server and waits for its SERVING line. Its standard error is passed on; with
  * captureStderr it is also kept, for stderr() to return.
- * @param {{holdNotes?: number[], port?: number, env?: object, captureStderr?: boolean}} options
+ * @param {{holdNotes?: number[], port?: number, diagnostics?: string, posts?: number[], env?: object, captureStderr?: boolean}} options
  * @returns {Promise<{url: string, origin: string, process: import('node:child_process').ChildProcess, stop: () => Promise<void>, stderr: () => string}>}
  */
 export async function startPageServer(options = {}) {
@@ -27,6 +27,7 @@ export async function startPageServer(options = {}) {
   if (options.port !== undefined) args.push('--port', String(options.port));
   if (options.holdNotes?.length) args.push('--hold-notes', options.holdNotes.join(','));
   if (options.diagnostics) args.push('--diagnostics', options.diagnostics);
+  if (options.posts?.length) args.push('--posts', options.posts.join(','));
 
   const home = mkdtempSync(path.join(tmpdir(), 'tessavine-page-home-'));
   const child = spawn(pageServerPath(), args, {

@@ -1,7 +1,7 @@
 // The web-view layer through the page server: the page loads with the framework's frontend,
 // native calls complete, live events flow, and only requests with the token are served.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -143,5 +143,39 @@ test('requests without the token are refused', async () => {
     assert.equal(missing.status, 404);
   } finally {
     await server.stop();
+  }
+});
+
+// The probe's test posts through the page server, read as the editor reads them on both of its
+// paths (tests/integration/test_editor_view.py): every text up to 16 MiB is read and one past it
+// is not, the page's next message always arrives, and a page that replaced
+// String.prototype.toWellFormed (in seven ways) has its texts read as any other page's.
+const postSizes = [64 << 10, 192 << 10, 256 << 10, 1 << 20, 16 << 20, (16 << 20) + 1, 65 << 20];
+const pageMessageBound = 16 << 20;
+
+test('posts of every size are read up to the bound, and the next message always arrives', async () => {
+  const diagnostics = diagnosticsLog();
+  const session = await openEditorPage({ diagnostics: diagnostics.file, posts: postSizes });
+  try {
+    // The log's lines ("<ms> page <label>") once the probe is done, five minutes at most.
+    const deadline = Date.now() + 300000;
+    let labels = [];
+    while (!labels.includes('page posts done') && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const text = existsSync(diagnostics.file) ? readFileSync(diagnostics.file, 'utf8') : '';
+      labels = text.split('\n').map((line) => line.slice(line.indexOf(' ') + 1));
+    }
+    assert.ok(labels.includes('page posts done'), labels.join('\n'));
+    assert.equal(labels.filter((l) => l.startsWith('page replaced surrogate read')).length, 0);
+    assert.equal(labels.filter((l) => l.startsWith('page replaced lone surrogate ') && l.endsWith('a\ufffdb')).length, 7);
+    assert.ok(!labels.includes('page replacement read'));
+    for (const size of postSizes) {
+      assert.equal(labels.includes(`page post ${size} read`), size <= pageMessageBound, `post of ${size}`);
+      assert.ok(labels.some((l) => l.startsWith(`page after ${size} ms `)), `after ${size}`);
+    }
+    assert.equal(session.server.process.exitCode, null);
+  } finally {
+    await session.close();
+    rmSync(diagnostics.folder, { recursive: true, force: true });
   }
 });

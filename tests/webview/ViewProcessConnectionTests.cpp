@@ -163,3 +163,47 @@ time.sleep(60)
     EXPECT_EQ (counts.frames, 20000);
     EXPECT_EQ (counts.ends, 0);
 }
+
+// A page message past the page server's bound is not read, from either socket, and the next one
+// is; a page channel whose stream breaks is closed, so that its writer fails instead of waiting
+// for good on a socket no one reads.
+TEST (ViewProcessConnection, PageMessagesPastTheBoundAreNotReadAndABrokenPageChannelIsClosed)
+{
+    if (! juce::File ("/usr/bin/python3").existsAsFile())
+        GTEST_SKIP() << "no python3 for the sending peer";
+
+    Peer peer (R"py(#!/usr/bin/python3
+import socket, struct, time
+view, page = socket.socket(fileno=3), socket.socket(fileno=4)
+bound = 16 << 20
+frame = lambda body: struct.pack('<I', len(body) + 1) + b'M' + body
+for s in (view, page):
+    for body in (b'x' * bound, b'y' * (bound + 1), b'after'):
+        s.sendall(frame(body))
+try:
+    page.sendall(struct.pack('<I', (64 << 20) + 1) + b'M' + b'z' * (64 << 20))
+    view.sendall(frame(b'page channel left open'))
+except OSError:
+    view.sendall(frame(b'page channel closed'))
+time.sleep(60)
+)py");
+
+    std::vector<std::string> received;   // the short bodies, and the long ones' sizes
+    std::atomic<int> ends { 0 };
+    juce::String error;
+    auto connection = ViewProcessConnection::start (peer.executable(),
+                                                    { [&received] (vp::Kind, const std::string& body)
+                                                      {
+                                                          received.push_back (body.size() > 100 ? std::to_string (body.size()) : body);
+                                                      },
+                                                      [&ends] { ++ends; },
+                                                      [] (const std::vector<ViewProcessConnection::PageEvent>&) { return std::string(); } },
+                                                    error, {});
+    ASSERT_NE (connection, nullptr) << error;
+
+    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return received.size() >= 5; }, 60000));
+    std::sort (received.begin(), received.end());
+    const auto bound = std::to_string (vp::maxPageMessageSize);
+    EXPECT_EQ (received, (std::vector<std::string> { bound, bound, "after", "after", "page channel closed" }));
+    EXPECT_EQ (ends, 0);
+}

@@ -29,6 +29,8 @@ namespace
 // ends as soon as what it waits for has happened.
 constexpr int loadTimeoutMs = 60000;
 constexpr int pageStepTimeoutMs = 60000;
+// The probe's test posts reach 65 MiB, which WebKit copies between its processes.
+constexpr int postsTimeoutMs = 300000;
 
 void pump (int milliseconds)
 {
@@ -58,10 +60,10 @@ public:
             file.deleteFile();
     }
 
-    /** Turns the diagnostics on in the loaded plug-in of the bundle; false if it has no entry
-        for them.
+    /** Turns the diagnostics on in the loaded plug-in of the bundle, with the sizes of the
+        probe's test posts; false if it has no entry for them.
     */
-    bool enableIn (const juce::File& bundle) const
+    bool enableIn (const juce::File& bundle, const juce::String& posts) const
     {
         for (const auto& binary : bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so"))
         {
@@ -71,8 +73,13 @@ public:
                 using Entry = void (*) (const char*);
                 const auto entry = reinterpret_cast<Entry> (::dlsym (module, "tessavineSetEditorDiagnosticsFile"));
 
+                const auto postsEntry = reinterpret_cast<Entry> (::dlsym (module, "tessavineSetEditorDiagnosticsPosts"));
+
                 if (entry != nullptr)
                     entry (file.getFullPathName().toRawUTF8());
+
+                if (postsEntry != nullptr)
+                    postsEntry (posts.toRawUTF8());
 
                 ::dlclose (module);
 
@@ -402,7 +409,7 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
     auto instance = loader.createInstance (48000.0, 512);
     prepare (*instance);
 
-    if (! log.enableIn (juce::File (loader.getDescription().fileOrIdentifier)))
+    if (! log.enableIn (juce::File (loader.getDescription().fileOrIdentifier), settings.posts))
         throw HostFailure { ExitCode::plugin, "the plug-in has no entry for the editor's diagnostics" };
 
     if (! instance->hasEditor())
@@ -455,6 +462,33 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
                                   .flag ("nul_read", log.count ("page nul read") > 0)
                                   .flag ("surrogate_read", log.count ("page surrogate read") > 0)
                                   .flag ("lone_surrogate_read", log.count ("page lone surrogate a" + juce::String::charToString (0xfffd) + "b") > 0);
+
+            // The probe's test posts: what a page that replaced String.prototype.toWellFormed
+            // had read (in seven ways), then each size: whether it was read, and the time until
+            // the call after it was answered. A page that ended stops the wait at once.
+            if (settings.posts.isNotEmpty())
+            {
+                log.waitFor ("page posts done", postsTimeoutMs, "ended");
+                const auto wholeLoneSurrogate = "a" + juce::String::charToString (0xfffd) + "b";
+                int loneSurrogatesWhole = 0;
+
+                for (const auto& line : log.linesSinceMark())
+                    if (line.contains ("page replaced lone surrogate ") && line.endsWith (wholeLoneSurrogate))
+                        ++loneSurrogatesWhole;
+
+                FactLine ("REPLACED").integer ("surrogate_read", log.count ("page replaced surrogate read"))
+                                     .integer ("lone_surrogate_read", loneSurrogatesWhole)
+                                     .flag ("replacement_read", log.count ("page replacement read") > 0);
+
+                for (const auto& size : juce::StringArray::fromTokens (settings.posts, ",", ""))
+                {
+                    const auto after = log.waitFor ("page after " + size + " ms ", 0);
+                    FactLine ("POST").word ("size", size)
+                                     .flag ("read", log.count ("page post " + size + " read") > 0)
+                                     .flag ("next_answered", after.has_value())
+                                     .word ("ms", after ? after->fromLastOccurrenceOf (" ", false, false) : juce::String ("none"));
+                }
+            }
 
             // Native round trips timed by the page: while it starts, then once it has settled.
             using FactAndLine = std::pair<const char*, const char*>;

@@ -23,12 +23,13 @@ struct EditorSettings
     juce::String stopPage;          ///< "web" or "view": the process stopped in the first cycle
     double stopSeconds = 10.0;      ///< how long it stays stopped
     bool offline = false;           ///< the plug-in plays in offline mode, its random choices repeatable
+    juce::String posts;             ///< sizes of the probe's test posts, separated by commas (first cycle)
 };
 
 /**
     Opens the plug-in's editor in a real window (an X display is needed), lets the audio run in
     real time on a thread of its own, and waits until the page has loaded and answered a native
-    call. Prints EDITOR, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, WEB_KILLED, DRAG, GESTURES,
+    call. Prints EDITOR, BURST, REPLACED, POST, ROUNDTRIP, EVENTS, HIDDEN, SHOWN, KILLED, WEB_KILLED, DRAG, GESTURES,
     STOPPED, HEARTBEAT, RENDER and LEAKS lines.
     `prepare` restores the given state and settings into the new instance before it plays.
     Throws HostFailure on failure.

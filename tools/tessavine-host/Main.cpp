@@ -67,6 +67,9 @@ editor:
   --hide-show              hide and show the editor once (first cycle)
   --kill-view              kill the page's view process (first cycle)
   --kill-web               kill WebKit's web process of the page (first cycle)
+  --posts SIZES            the page's probe posts texts of these sizes (bytes,
+                           separated by commas) and those of a page that replaced
+                           String.prototype.toWellFormed (first cycle)
   --stop-page web|view     stop WebKit's web process, or the view process, for
                            --stop-seconds S (default 10) and measure how long the
                            message thread stalls meanwhile (first cycle)
@@ -195,6 +198,7 @@ static Options parseOptions (const juce::StringArray& args)
         else if (option == "--offline")       options.editor.offline = true;
         else if (option == "--drag-then")     options.editor.dragThen = value();
         else if (option == "--stop-page")     options.editor.stopPage = value();
+        else if (option == "--posts")         options.editor.posts = value();
         else if (option == "--stop-seconds")  options.editor.stopSeconds = parseNumber (option, value(), 1.0, 600.0);
         else if (option == "--drag-at")
         {

@@ -4,7 +4,7 @@
 // served unchanged. The page's window.__JUCE__ comes from a bootstrap script that talks to the
 // bridge over a WebSocket.
 //
-//   tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]
+//   tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE] [--posts SIZES]
 //
 // Prints "SERVING http://127.0.0.1:PORT/TOKEN/" when ready and runs until SIGTERM (or SIGINT)
 // or the end of standard input. Every request's path starts with the random token; others are
@@ -118,7 +118,7 @@ private:
     std::array<std::atomic<int>, 64> begins {}, ends {};
 };
 
-constexpr const char* usageLine = "usage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE]\n";
+constexpr const char* usageLine = "usage: tessavine-page-server [--port N] [--hold-notes 60,64,67] [--diagnostics FILE] [--posts SIZES]\n";
 
 constexpr const char* helpText = R"(
 Serves the editor's page, with the real instrument and editor behind it, on 127.0.0.1: prints
@@ -127,6 +127,7 @@ Serves the editor's page, with the real instrument and editor behind it, on 127.
   --port N                 the port to listen on (default 0: any free one)
   --hold-notes 60,64,67    keys held from the start, so that the live displays move
   --diagnostics FILE       keep the web view's diagnostics lines in FILE (an absolute path)
+  --posts SIZES            sizes in bytes, separated by commas, of test texts the page's probe posts
   --help, -h               this text
 
 Lines on standard input play the host: "set ID VALUE", "get ID" and "gestures ID".
@@ -198,6 +199,14 @@ int main (int argc, char* argv[])
             if (! juce::File::isAbsolutePath (value))
                 usage ("--diagnostics wants an absolute path");
             tessavine::web::setDiagnosticsFile (juce::File (value));
+        }
+        else if (option == "--posts")
+        {
+            // The probe's test posts (see web::setDiagnosticsPosts): sizes in bytes.
+            for (auto& size : juce::StringArray::fromTokens (value, ",", ""))
+                if (! wholeNumberUpTo (size, 1 << 30))
+                    usage ("--posts wants sizes in bytes separated by commas");
+            tessavine::web::setDiagnosticsPosts (value);
         }
         else if (option == "--hold-notes")
         {

@@ -1,12 +1,16 @@
 #include "WebSocketFrames.h"
 
+#include "viewprotocol/ViewProcessProtocol.h"
+
+#include <algorithm>
 #include <array>
 
 namespace tessavine::pageserver
 {
 namespace
 {
-constexpr size_t maxMessageSize = 16u * 1024u * 1024u;
+// The editor's bound on a page message, so that both read the same texts.
+constexpr size_t maxMessageSize = web::viewprotocol::maxPageMessageSize;
 
 std::array<uint8_t, 20> sha1 (const std::string& input)
 {
@@ -149,6 +153,17 @@ WebSocketReader::Result WebSocketReader::next (std::string& message)
 {
     for (;;)
     {
+        // The rest of a message past the bound goes as it comes, never held.
+        if (skipping > 0)
+        {
+            const auto passed = (size_t) std::min<uint64_t> (skipping, buffer.size());
+            buffer.erase (0, passed);
+            skipping -= passed;
+
+            if (skipping > 0)
+                return Result::needMore;
+        }
+
         if (buffer.size() < 2)
             return Result::needMore;
 
@@ -186,8 +201,25 @@ WebSocketReader::Result WebSocketReader::next (std::string& message)
             header = 10;
         }
 
-        if (length > maxMessageSize || fragments.size() + length > maxMessageSize)
-            return invalid (1009);
+        // A text message past the bound is not read, and the connection goes on: its frames
+        // are passed over, and the next message is read as usual.
+        if (! control && (dropping || length > maxMessageSize || fragments.size() + length > maxMessageSize))
+        {
+            if ((opcode == 0x1 || opcode == 0x2) == inFragments || opcode > 0x2)
+                return invalid (1002);
+
+            if (opcode == 0x2)
+                return invalid (1003);
+
+            if (buffer.size() < header + 4)
+                return Result::needMore;
+
+            buffer.erase (0, header + 4);
+            skipping = length;
+            fragments.clear();
+            inFragments = dropping = ! fin;
+            continue;
+        }
 
         if (buffer.size() < header + 4 + length)
             return Result::needMore;

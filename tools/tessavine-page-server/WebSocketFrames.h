@@ -35,13 +35,16 @@ public:
 
     /** Why the last message was invalid: 1002 a protocol error (unmasked or reserved bits,
         a control frame fragmented or over 125 bytes), 1003 binary data, 1007 text that is not
-        UTF-8, 1009 a message over 16 MB.
+        UTF-8. A text message over 16 MiB is not invalid: it is passed over unread, as the
+        editor passes over a page message past that bound.
     */
     uint16_t getCloseCode() const noexcept { return closeCode; }
 
 private:
     std::string buffer, fragments;
     bool inFragments = false;
+    uint64_t skipping = 0;   // bytes of a message past the bound still to pass over
+    bool dropping = false;   // the message past the bound goes on in further fragments
     uint16_t closeCode = 1002;
 
     Result invalid (uint16_t code) { closeCode = code; return Result::invalid; }
