@@ -7,7 +7,7 @@
 
 #include "JuceBenchmarkMain.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 #include "common/TextBuilder.h"
 #include "editor/NativeFunctions.h"
 #include "tuning/TuningDocument.h"

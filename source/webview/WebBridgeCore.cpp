@@ -1,6 +1,7 @@
 #include "webview/WebBridgeCore.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
+#include "common/JsonTextWriter.h"
 #include "common/TextBuilder.h"
 
 #include <BridgeScripts.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 #include "webview/WebBrowserComponent.h"
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "support/MessagePump.h"
 
+#include "common/JsonTextWriter.h"
 #include "webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>

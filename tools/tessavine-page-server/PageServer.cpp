@@ -2,7 +2,7 @@
 
 #include "WebSocketFrames.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextWriter.h"
 #include "viewprotocol/LocalSockets.h"
 
 #include <PageServerScripts.h>
