@@ -237,7 +237,7 @@ private:
             // A juce::DynamicObject looks each name up in a list (100,000 members took
             // seconds), and a property needs a name (juce::Identifier has no empty one). Past
             // these bounds, or the values', the rest of the object is only read through.
-            if (object != nullptr && (members > limits.maxMembers || name.empty() || held >= limits.maxValues))
+            if (object != nullptr && (! isJsonMemberWithinBounds ((size_t) members, name, limits) || held >= limits.maxValues))
             {
                 if (! cut (value))
                     return false;
@@ -377,6 +377,7 @@ private:
         const auto close = open == '[' ? ']' : '}';
         value.isObject = open == '{';
         value.isArray = open == '[';
+        value.membersWithinBounds = value.isObject && levels > 0;
 
         if (levels <= 0 || ! (value.isObject || value.isArray))
         {
@@ -403,6 +404,9 @@ private:
                     {
                         if (peek() != '"' || ! readString (part.name))
                             return false;
+
+                        value.membersWithinBounds = value.membersWithinBounds
+                                                 && isJsonMemberWithinBounds (value.count + 1, part.name, limits);
 
                         skipWhitespace();
 
@@ -707,11 +711,11 @@ BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds)
     return { value.value_or (juce::var()), value.has_value(), value.has_value() && reader.cutValues > 0 };
 }
 
-JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels)
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels, JsonBounds bounds)
 {
     // Cutting, so that a value this reader only reads past (an exponent too long to read) is
     // JSON here exactly when it is to parseJsonCuttingBounds.
-    return StrictJsonReader (utf8, {}, true).outline (maxParts, levels);
+    return StrictJsonReader (utf8, bounds, true).outline (maxParts, levels);
 }
 
 } // namespace tessavine

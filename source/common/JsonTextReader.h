@@ -58,6 +58,16 @@ struct JsonBounds
     int maxValues = std::numeric_limits<int>::max();
 };
 
+/** Whether the member of an object at the given place (the first is 1, repeated names count)
+    and with the given name is within the bounds: past maxMembers, or with an empty name (a
+    juce::Identifier has none), the whole object is past the bounds. Every reader and outline
+    here holds objects to this one rule.
+*/
+constexpr bool isJsonMemberWithinBounds (size_t place, std::string_view name, const JsonBounds& bounds) noexcept
+{
+    return place <= (size_t) bounds.maxMembers && ! name.empty();
+}
+
 /** What parseJsonCuttingBounds() reads. */
 struct BoundedJson
 {
@@ -99,6 +109,12 @@ struct JsonOutline
     /** Whether the value is an array, whose elements are the parts. */
     bool isArray = false;
 
+    /** Whether the value is an object that was opened and every member of which is within the
+        outline's bounds (see isJsonMemberWithinBounds): reading it within them keeps it,
+        where an object past them stands as void.
+    */
+    bool membersWithinBounds = false;
+
     /** For a member, its name as parseJson() reads it; empty otherwise. */
     std::string name;
 
@@ -121,10 +137,11 @@ struct JsonOutline
 
     Objects and arrays are opened down to the given number of levels (1: only the text's own):
     of each, the first maxParts members or elements are kept, each outlined in turn, and the
-    rest are read through. So a message can be taken apart in one pass before any of it is
+    rest are read through; each object opened is marked for whether its members are within
+    the bounds' member rule (the bounds' depth and values are the reader's of each part). So a message can be taken apart in one pass before any of it is
     built, and each part read within bounds of its own, in time linear in the text's length
     and in memory that does not follow it.
 */
-JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels = 1);
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels = 1, JsonBounds bounds = {});
 
 } // namespace tessavine

@@ -81,17 +81,10 @@ void WebBridgeCore::pageEnded()
 
 namespace
 {
-/** Whether a value is an object within the member bounds of pageMessageBounds. */
+/** Whether a value is an object that reading within pageMessageBounds keeps, for its members. */
 bool isObjectWithinBounds (const JsonOutline* value)
 {
-    if (value == nullptr || ! value->isObject || value->count > (size_t) WebBridgeCore::pageMessageBounds.maxMembers)
-        return false;
-
-    for (const auto& member : value->parts)
-        if (member.name.empty())
-            return false;
-
-    return true;
+    return value != nullptr && value->membersWithinBounds;
 }
 
 /** An object's member; the last one where a name repeats, as a parsed object holds it. */
@@ -122,7 +115,7 @@ bool WebBridgeCore::handlePageMessage (std::string_view messageUtf8)
     // and from its bytes, since a juce::String would end the text at a NUL. It is taken apart
     // down to a call's arguments before anything is built.
     constexpr auto keptParts = (size_t) std::max (pageMessageBounds.maxMembers, maxCallArguments);
-    const auto message = outlineJson (messageUtf8, keptParts, 3);
+    const auto message = outlineJson (messageUtf8, keptParts, 3, pageMessageBounds);
 
     if (! message.isJson || ! isObjectWithinBounds (&message))
         return false;

@@ -361,6 +361,12 @@ TEST (JsonText, ReadingThroughChecksJsonExactlyAsReadingDoes)
                            toJsonText (wide.value[(int) i])) << text;
         }
 
+        // An object outlined is marked within the member bounds exactly when reading keeps it.
+        if (const auto members = outlineJson (bytes, 3, 1, { 1000, 2 }); members.isObject)
+        {
+            EXPECT_EQ (members.membersWithinBounds, readCutting (text, { 1000, 2 }).value.isObject()) << text;
+        }
+
         refused += tight.isJson ? 0 : 1;
         cut += tight.anyCut ? 1 : 0;
         ASSERT_LE (countValues (tight.value), 6) << text;
