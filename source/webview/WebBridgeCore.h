@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tessavine
@@ -121,7 +122,7 @@ private:
     struct Answer;
 
     void invokeNativeFunction (const JsonOutline* payload);
-    void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
+    void deliverAnswer (int generation, const std::string& resultIdJson, const juce::var& result);
 
     Options options;
     EventSink sink;

@@ -18,6 +18,7 @@ struct SentEvent
 {
     juce::String eventId;
     juce::var payload;
+    juce::String payloadJson;
 };
 
 // A core with a recording sink; the payload text is parsed back, so every test also checks
@@ -34,7 +35,7 @@ struct BridgeFixture : ::testing::Test
         {
             const auto parsed = juce::JSON::fromString (json);
             EXPECT_TRUE (! parsed.isVoid() || json == "null") << json;
-            sent.push_back ({ id, parsed });
+            sent.push_back ({ id, parsed, json });
         });
     }
 
@@ -334,6 +335,40 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
     // Other events past the bounds, and text that is not JSON, are ignored as before.
     EXPECT_FALSE (post (R"({"eventId":"knob","payload":{"":1}})"));
     EXPECT_FALSE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+}
+
+TEST_F (BridgeFixture, AnAnswerEchoesItsCallsIdAsTheCallWroteIt)
+{
+    make (WebBrowserComponent::Options{}.withNativeFunction ("f", [] (auto&, auto done) { done (42); }));
+
+    const auto nested = [] (int depth, const juce::String& inside)
+    {
+        return juce::String::repeatedString ("[", depth) + inside + juce::String::repeatedString ("]", depth);
+    };
+    const auto escapes = "\"" + juce::String::repeatedString ("\\\"", 100000) + "\"";
+
+    // An id that reads whole comes back as its own text, so the page gets exactly the value it
+    // sent (an unpaired surrogate, every digit); one past the bounds as it reads, and one
+    // that is not UTF-8 as it reads too, since the page's channel takes UTF-8 alone.
+    struct Case { std::string id, echoed; };
+    const Case cases[] = {
+        { escapes.toStdString(), escapes.toStdString() },
+        { R"([ "m\u00e9\/" , [1.50e3,"\ud800",-0,{"k":null}] ])", R"([ "m\u00e9\/" , [1.50e3,"\ud800",-0,{"k":null}] ])" },
+        { nested (62, "7").toStdString(), nested (62, "7").toStdString() },
+        { nested (63, "7").toStdString(), nested (62, "null").toStdString() },
+        { "[\"a\xff\"]", "[\"a\xef\xbf\xbd\"]" },
+        { "{\"\":1}", "null" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = R"({"eventId":"__juce__invoke","payload":{"name":"f","params":[],"resultId":)" + c.id + "}}";
+        EXPECT_TRUE (core->handlePageMessage (message)) << c.id.substr (0, 80);
+        ASSERT_FALSE (answers().empty());
+        EXPECT_EQ (answers().back().payloadJson.toStdString(), "{\"promiseId\":" + c.echoed + ",\"result\":42}") << c.id.substr (0, 80);
+    }
+
+    EXPECT_EQ (answers().size(), std::size (cases));
 }
 
 TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
