@@ -141,6 +141,64 @@ private:
         }
     }
 
+    /** Reads an array or object from its opening bracket: white space, the commas and the
+        closing bracket, and of an object each member's name and colon. readPart (name, place)
+        reads each element or member from its value on (the name is empty for an element;
+        place counts from 1). The one walk of the container grammar for reading and outlining;
+        reading through (skipValue) walks without recursion instead.
+    */
+    template <typename ReadPart>
+    bool readContainer (ReadPart&& readPart)
+    {
+        const auto isObject = peek() == '{';
+        const auto close = isObject ? '}' : ']';
+        ++position;
+        skipWhitespace();
+
+        if (peek() == close)
+        {
+            ++position;
+            return true;
+        }
+
+        std::string name;
+
+        for (size_t place = 1;; ++place)
+        {
+            skipWhitespace();
+
+            if (isObject)
+            {
+                name.clear();
+
+                if (peek() != '"' || ! readString (name))
+                    return false;
+
+                skipWhitespace();
+
+                if (peek() != ':')
+                    return false;
+
+                ++position;
+                skipWhitespace();
+            }
+
+            if (! readPart (name, place))
+                return false;
+
+            skipWhitespace();
+
+            const auto c = peek();
+            ++position;
+
+            if (c == close)
+                return true;
+
+            if (c != ',')
+                return false;
+        }
+    }
+
     // Once the result holds as many values as it may, the array or object being read is past
     // the bounds: what it built is let go, and the rest of it is read through. Its place, and
     // the values after it, still count, so that later values are read while there is room,
@@ -151,22 +209,11 @@ private:
             return cut (value) && skipValue();
 
         const auto heldBefore = held;
-        ++position;
         juce::Array<juce::var> items;
         bool building = true;
-        skipWhitespace();
 
-        if (peek() == ']')
+        const auto read = readContainer ([&] (const std::string&, size_t)
         {
-            ++position;
-            value = std::move (items);
-            return true;
-        }
-
-        for (;;)
-        {
-            skipWhitespace();
-
             if (building && held >= limits.maxValues)
             {
                 if (! cut (value))
@@ -177,36 +224,22 @@ private:
                 building = false;
             }
 
-            if (building)
-            {
-                juce::var item;
+            if (! building)
+                return skipValue();
 
-                if (! readValue (item, depth))
-                    return false;
+            juce::var item;
 
-                items.add (std::move (item));
-            }
-            else if (! skipValue())
-            {
+            if (! readValue (item, depth))
                 return false;
-            }
 
-            skipWhitespace();
+            items.add (std::move (item));
+            return true;
+        });
 
-            const auto c = peek();
-            ++position;
-
-            if (c == ']')
-                break;
-
-            if (c != ',')
-                return false;
-        }
-
-        if (building)
+        if (read && building)
             value = std::move (items);
 
-        return true;
+        return read;
     }
 
     bool readObject (juce::var& value, int depth)
@@ -215,29 +248,14 @@ private:
             return cut (value) && skipValue();
 
         const auto heldBefore = held;
-        ++position;
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
-        skipWhitespace();
 
-        if (peek() == '}')
+        const auto read = readContainer ([&] (const std::string& name, size_t place)
         {
-            ++position;
-            value = object.get();
-            return true;
-        }
-
-        for (int members = 1;; ++members)
-        {
-            std::string name;
-            skipWhitespace();
-
-            if (peek() != '"' || ! readString (name))
-                return false;
-
             // A juce::DynamicObject looks each name up in a list (100,000 members took
             // seconds), and a property needs a name (juce::Identifier has no empty one). Past
             // these bounds, or the values', the rest of the object is only read through.
-            if (object != nullptr && (! isJsonMemberWithinBounds ((size_t) members, name, limits) || held >= limits.maxValues))
+            if (object != nullptr && (! isJsonMemberWithinBounds (place, name, limits) || held >= limits.maxValues))
             {
                 if (! cut (value))
                     return false;
@@ -246,47 +264,24 @@ private:
                 held = heldBefore;
             }
 
-            skipWhitespace();
-
-            if (peek() != ':')
-                return false;
-
-            ++position;
-            skipWhitespace();
-
             if (object == nullptr)
-            {
-                if (! skipValue())
-                    return false;
-            }
-            else
-            {
-                juce::var member;
+                return skipValue();
 
-                if (! readValue (member, depth))
-                    return false;
+            juce::var member;
 
-                object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
-                                                                     juce::CharPointer_UTF8 (name.data() + name.size()))),
-                                     member);
-            }
-
-            skipWhitespace();
-
-            const auto c = peek();
-            ++position;
-
-            if (c == '}')
-                break;
-
-            if (c != ',')
+            if (! readValue (member, depth))
                 return false;
-        }
 
-        if (object != nullptr)
+            object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
+                                                                 juce::CharPointer_UTF8 (name.data() + name.size()))),
+                                 member);
+            return true;
+        });
+
+        if (read && object != nullptr)
             value = object.get();
 
-        return true;
+        return read;
     }
 
     /** Reads one value of any depth and size through without building it: no recursion, and
@@ -373,10 +368,8 @@ private:
     bool outlineValue (JsonOutline& value, size_t maxParts, int levels)
     {
         const auto start = position;
-        const auto open = peek();
-        const auto close = open == '[' ? ']' : '}';
-        value.isObject = open == '{';
-        value.isArray = open == '[';
+        value.isObject = peek() == '{';
+        value.isArray = peek() == '[';
         value.membersWithinBounds = value.isObject && levels > 0;
 
         if (levels <= 0 || ! (value.isObject || value.isArray))
@@ -384,63 +377,24 @@ private:
             if (! skipValue())
                 return false;
         }
-        else
+        else if (! readContainer ([&] (const std::string& name, size_t place)
+                 {
+                     value.membersWithinBounds = value.membersWithinBounds && isJsonMemberWithinBounds (place, name, limits);
+
+                     if (value.count++ >= maxParts)
+                         return skipValue();
+
+                     JsonOutline part;
+                     part.name = name;
+
+                     if (! outlineValue (part, maxParts, levels - 1))
+                         return false;
+
+                     value.parts.push_back (std::move (part));
+                     return true;
+                 }))
         {
-            ++position;
-            skipWhitespace();
-
-            if (peek() == close)
-            {
-                ++position;
-            }
-            else
-            {
-                for (;;)
-                {
-                    JsonOutline part;
-                    skipWhitespace();
-
-                    if (value.isObject)
-                    {
-                        if (peek() != '"' || ! readString (part.name))
-                            return false;
-
-                        value.membersWithinBounds = value.membersWithinBounds
-                                                 && isJsonMemberWithinBounds (value.count + 1, part.name, limits);
-
-                        skipWhitespace();
-
-                        if (peek() != ':')
-                            return false;
-
-                        ++position;
-                        skipWhitespace();
-                    }
-
-                    if (value.count++ < maxParts)
-                    {
-                        if (! outlineValue (part, maxParts, levels - 1))
-                            return false;
-
-                        value.parts.push_back (std::move (part));
-                    }
-                    else if (! skipValue())
-                    {
-                        return false;
-                    }
-
-                    skipWhitespace();
-
-                    const auto c = peek();
-                    ++position;
-
-                    if (c == close)
-                        break;
-
-                    if (c != ',')
-                        return false;
-                }
-            }
+            return false;
         }
 
         value.isJson = true;
