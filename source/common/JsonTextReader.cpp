@@ -447,7 +447,8 @@ private:
                    && *position != '"' && *position != '\\')
                 ++position;
 
-            out.append (runStart, (size_t) (position - runStart));
+            if (position != runStart)
+                out.append (runStart, (size_t) (position - runStart));
 
             if (atEnd())
                 return false;
