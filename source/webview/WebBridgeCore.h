@@ -70,8 +70,9 @@ public:
         its name and id are read whatever its arguments hold, and it is answered once. A value
         past the bounds stands as void in its place, and arguments past maxCallArguments are
         ignored: the function reads its arguments by position as ever. A call whose name or id
-        is itself past the bounds is answered as an unknown function, or with no id. Returns
-        false if the message was ignored.
+        is itself past the bounds is answered as an unknown function, or with no id. The answer
+        echoes the id's own text where it reads whole, so that it costs what the call did.
+        Returns false if the message was ignored.
     */
     bool handlePageMessage (std::string_view messageUtf8);
 
