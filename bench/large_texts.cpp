@@ -7,7 +7,7 @@
 
 #include "JuceBenchmarkMain.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 #include "common/TextBuilder.h"
 #include "editor/NativeFunctions.h"
 #include "tuning/TuningDocument.h"
@@ -104,17 +104,29 @@ void messageWithManyMembers (benchmark::State& state)
 
     state.SetComplexityN (members);
 }
-/** A call whose arguments are 12 MiB of JSON of one shape, read and answered by the bridge:
-    the bytes per second should not depend much on the shape.
+/** A call whose arguments are 12 MiB of JSON of one shape, or whose id is one string of 12 MiB
+    of JSON (plain, or escaped quotes), read and answered by the bridge: the bytes per second
+    should not depend much on the shape, and an answer, which echoes the id, should be about
+    the size of its call.
 */
 void messageOfShape (benchmark::State& state)
 {
-    static constexpr const char* units[] = { "string", "0", "[]", "deep", "object" };
+    static constexpr const char* units[] = { "string", "0", "[]", "deep", "object", "id string", "id escapes" };
     const std::string unit = units[state.range (0)];
     constexpr size_t size = 12 << 20;
 
-    std::string arguments;
-    if (unit == "string")
+    std::string arguments, id = "[\"mark\",1]";
+    if (unit == "id string" || unit == "id escapes")
+    {
+        arguments = "[]";
+        id = unit == "id string" ? std::string (size - 2, 'a') : std::string (size - 2, '"');
+
+        for (size_t i = unit == "id string" ? id.size() : 0; i < id.size(); i += 2)
+            id[i] = '\\';
+
+        id = "\"" + id + "\"";
+    }
+    else if (unit == "string")
     {
         arguments = "[\"" + std::string (size - 4, 'a') + "\"]";
     }
@@ -137,18 +149,22 @@ void messageOfShape (benchmark::State& state)
     }
 
     const auto message = R"({"eventId":"__juce__invoke","payload":{"name":"getTonicNote","params":)" + arguments
-                       + R"(,"resultId":["mark",1]}})";
+                       + R"(,"resultId":)" + id + "}}";
 
     web::WebBridgeCore bridge (web::WebBrowserComponent::Options{}.withNativeFunction ("getTonicNote", [] (auto&, auto done)
     {
         done (0);
     }));
 
+    int answerBytes = 0;
+    bridge.setEventSink ([&answerBytes] (const juce::String&, const juce::String& payload) { answerBytes = (int) payload.getNumBytesAsUTF8(); });
+
     for (auto _ : state)
         benchmark::DoNotOptimize (bridge.handlePageMessage (message));
 
     state.SetLabel (unit);
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) message.size());
+    state.counters["answer bytes per call byte"] = (double) answerBytes / (double) message.size();
 }
 } // namespace
 
@@ -163,6 +179,6 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ("page message/object members", messageWithManyMembers)
             ->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
         benchmark::RegisterBenchmark ("page message of 12 MiB/shape", messageOfShape)
-            ->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+            ->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
     });
 }

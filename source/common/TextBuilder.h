@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace tessavine
 {
@@ -27,6 +28,9 @@ public:
 
     /** Appends a NUL-terminated UTF-8 text. */
     TextBuilder& operator<< (const char* s)             { text.append (s); return *this; }
+
+    /** Appends UTF-8 bytes. */
+    TextBuilder& append (std::string_view bytes)        { text.append (bytes.data(), bytes.size()); return *this; }
 
     /** Appends one byte. */
     TextBuilder& operator<< (char c)                    { text.push_back (c); return *this; }

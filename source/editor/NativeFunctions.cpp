@@ -1,6 +1,7 @@
 #include "editor/NativeFunctions.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
+#include "common/JsonTextWriter.h"
 #include "common/TextBuilder.h"
 #include "editor/ParameterRandomiser.h"
 #include "synth/WavetableBanks.h"

@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextWriter.h"
 #include "editor/NativeFunctions.h"
 
 #include <WebResources.h>

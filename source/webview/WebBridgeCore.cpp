@@ -1,6 +1,8 @@
 #include "webview/WebBridgeCore.h"
 
-#include "common/JsonText.h"
+#include "common/ExternalInput.h"
+#include "common/JsonTextReader.h"
+#include "common/JsonTextWriter.h"
 #include "common/TextBuilder.h"
 
 #include <BridgeScripts.h>
@@ -22,8 +24,8 @@ struct WebBridgeCore::Link
 // answer: the first; one dropped without answering answers with no value.
 struct WebBridgeCore::Answer
 {
-    Answer (std::shared_ptr<Link> l, int g, juce::var id)
-        : link (std::move (l)), generation (g), resultId (std::move (id)) {}
+    Answer (std::shared_ptr<Link> l, int g, std::string id)
+        : link (std::move (l)), generation (g), resultIdJson (std::move (id)) {}
 
     ~Answer() { answer ({}); }
 
@@ -32,7 +34,8 @@ struct WebBridgeCore::Answer
         if (answered.exchange (true))
             return;
 
-        auto deliver = [l = link, g = generation, id = resultId, r = std::move (result)]
+        // Answered once: the id, as long as the call's message may be, is moved, not copied.
+        auto deliver = [l = link, g = generation, id = std::move (resultIdJson), r = std::move (result)]
         {
             if (l->core != nullptr)
                 l->core->deliverAnswer (g, id, r);
@@ -46,7 +49,7 @@ struct WebBridgeCore::Answer
 
     std::shared_ptr<Link> link;
     int generation;
-    juce::var resultId;
+    std::string resultIdJson;
     std::atomic<bool> answered { false };
 };
 
@@ -80,17 +83,10 @@ void WebBridgeCore::pageEnded()
 
 namespace
 {
-/** Whether a value is an object within the member bounds of pageMessageBounds. */
+/** Whether a value is an object that reading within pageMessageBounds keeps, for its members. */
 bool isObjectWithinBounds (const JsonOutline* value)
 {
-    if (value == nullptr || ! value->isObject || value->count > (size_t) WebBridgeCore::pageMessageBounds.maxMembers)
-        return false;
-
-    for (const auto& member : value->parts)
-        if (member.name.empty())
-            return false;
-
-    return true;
+    return value != nullptr && value->membersWithinBounds;
 }
 
 /** An object's member; the last one where a name repeats, as a parsed object holds it. */
@@ -104,14 +100,31 @@ const JsonOutline* findMember (const JsonOutline* object, std::string_view name)
 }
 
 /** A value found at the given depth of a message, read within the bounds left to it there. */
-juce::var readPart (const JsonOutline* part, int depth)
+BoundedJson readPart (const JsonOutline* part, int depth)
 {
     if (part == nullptr)
         return {};
 
     auto bounds = WebBridgeCore::pageMessageBounds;
     bounds.maxDepth -= depth;
-    return parseJsonCuttingBounds (part->text, bounds).value;
+    return parseJsonCuttingBounds (part->text, bounds);
+}
+
+/** The JSON text that an answer echoes for a value found at the given depth: the value's own
+    text where it reads whole and is UTF-8 throughout, so that the page gets back exactly what
+    it sent, at the cost of a copy; otherwise what reading it gives (null for none), with each
+    value past the bounds as null. Writing the read value again would cost more than the
+    message did: a string of escaped quotes reads into half its length and writes back into
+    its whole length again.
+*/
+std::string echoedJson (const JsonOutline* part, int depth)
+{
+    const auto read = readPart (part, depth);
+
+    if (read.isJson && ! read.anyCut && ExternalInput::isWellFormedUtf8 (part->text.data(), part->text.size()))
+        return std::string (part->text);
+
+    return toJsonText (read.value).toStdString();
 }
 } // namespace
 
@@ -121,13 +134,13 @@ bool WebBridgeCore::handlePageMessage (std::string_view messageUtf8)
     // and from its bytes, since a juce::String would end the text at a NUL. It is taken apart
     // down to a call's arguments before anything is built.
     constexpr auto keptParts = (size_t) std::max (pageMessageBounds.maxMembers, maxCallArguments);
-    const auto message = outlineJson (messageUtf8, keptParts, 3);
+    const auto message = outlineJson (messageUtf8, keptParts, 3, pageMessageBounds);
 
     if (! message.isJson || ! isObjectWithinBounds (&message))
         return false;
 
     const auto* eventIdPart = findMember (&message, "eventId");
-    const auto eventId = readPart (eventIdPart, 1).toString();
+    const auto eventId = readPart (eventIdPart, 1).value.toString();
 
     if (eventIdPart == nullptr || eventId.isEmpty())
         return false;
@@ -158,20 +171,20 @@ void WebBridgeCore::invokeNativeFunction (const JsonOutline* payload)
     // The payload is the message's second level, its members the third, the arguments the
     // fourth: each is read with the depth left to it, and with a count of values of its own.
     juce::String name;
-    juce::var resultId;
+    std::string resultIdJson = "null";
     juce::Array<juce::var> params;
 
     if (isObjectWithinBounds (payload))
     {
-        name = readPart (findMember (payload, "name"), 2).toString();
-        resultId = readPart (findMember (payload, "resultId"), 2);
+        name = readPart (findMember (payload, "name"), 2).value.toString();
+        resultIdJson = echoedJson (findMember (payload, "resultId"), 2);
 
         if (const auto* arguments = findMember (payload, "params"); arguments != nullptr && arguments->isArray)
             for (size_t i = 0; i < std::min (arguments->parts.size(), (size_t) maxCallArguments); ++i)
-                params.add (readPart (&arguments->parts[i], 3));
+                params.add (readPart (&arguments->parts[i], 3).value);
     }
 
-    auto answer = std::make_shared<Answer> (link, generation, resultId);
+    auto answer = std::make_shared<Answer> (link, generation, std::move (resultIdJson));
     WebBrowserComponent::NativeFunctionCompletion completion = [answer] (juce::var result)
     {
         answer->answer (std::move (result));
@@ -190,15 +203,20 @@ void WebBridgeCore::invokeNativeFunction (const JsonOutline* payload)
     completion ({});
 }
 
-void WebBridgeCore::deliverAnswer (int answerGeneration, const juce::var& resultId, const juce::var& result)
+void WebBridgeCore::deliverAnswer (int answerGeneration, const std::string& resultIdJson, const juce::var& result)
 {
-    if (answerGeneration != generation)
+    if (answerGeneration != generation || ! sink)
         return;
 
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("promiseId", resultId);
-    object->setProperty ("result", result);
-    emitEvent ("__juce__complete", juce::var (object));
+    // The payload toJsonText writes for {"promiseId":id,"result":result}, with the id's text
+    // as it came.
+    const auto resultJson = toJsonText (result);
+    TextBuilder payload;
+    payload.reserve (resultIdJson.size() + (size_t) resultJson.getNumBytesAsUTF8() + 32);
+    payload << "{\"promiseId\":";
+    payload.append (resultIdJson);
+    payload << ",\"result\":" << resultJson << '}';
+    sink ("__juce__complete", payload.toString());
 }
 
 void WebBridgeCore::emitEvent (const juce::Identifier& eventId, const juce::var& payload)

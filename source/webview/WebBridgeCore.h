@@ -1,10 +1,11 @@
 #pragma once
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 #include "webview/WebBrowserComponent.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tessavine
@@ -69,8 +70,9 @@ public:
         its name and id are read whatever its arguments hold, and it is answered once. A value
         past the bounds stands as void in its place, and arguments past maxCallArguments are
         ignored: the function reads its arguments by position as ever. A call whose name or id
-        is itself past the bounds is answered as an unknown function, or with no id. Returns
-        false if the message was ignored.
+        is itself past the bounds is answered as an unknown function, or with no id. The answer
+        echoes the id's own text where it reads whole, so that it costs what the call did.
+        Returns false if the message was ignored.
     */
     bool handlePageMessage (std::string_view messageUtf8);
 
@@ -121,7 +123,7 @@ private:
     struct Answer;
 
     void invokeNativeFunction (const JsonOutline* payload);
-    void deliverAnswer (int generation, const juce::var& resultId, const juce::var& result);
+    void deliverAnswer (int generation, const std::string& resultIdJson, const juce::var& result);
 
     Options options;
     EventSink sink;

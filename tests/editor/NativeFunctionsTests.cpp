@@ -5,7 +5,7 @@
 #include "NativeTestRig.h"
 
 #include "common/ExternalInput.h"
-#include "common/JsonText.h"
+#include "common/JsonTextWriter.h"
 #include "synth/WavetableBanks.h"
 #include "tuning/TuningLibrary.h"
 

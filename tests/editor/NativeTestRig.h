@@ -5,7 +5,7 @@
 // dialog is open. File dialogs run a stub "zenity" put first on PATH, told what to answer
 // through files in its folder.
 
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 #include "editor/NativeFunctions.h"
 #include "presets/PresetTestSupport.h"
 #include "support/MessagePump.h"

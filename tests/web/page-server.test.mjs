@@ -469,8 +469,14 @@ async function openBridge(server, origin = server.origin) {
 }
 const invoke = (name, params, resultId) =>
   JSON.stringify({ eventId: "__juce__invoke", payload: { name, params, resultId } });
+/** A text frame's event: its id, a JSON string on the first line, and the payload's JSON after it. */
+const eventOf = (frame) => {
+  const text = frame.payload.toString();
+  const lineEnd = text.indexOf("\n");
+  return { id: JSON.parse(text.slice(0, lineEnd)), json: text.slice(lineEnd + 1) };
+};
 const isAnswerTo = (resultId) => (frame) => frame.opcode === 1 && (() => {
-  const [id, json] = JSON.parse(frame.payload.toString());
+  const { id, json } = eventOf(frame);
   return id === "__juce__complete" && JSON.parse(json).promiseId === resultId;
 })();
 
@@ -634,9 +640,9 @@ test("answers reach only the page that asked, also when a new page takes over wi
       next.socket.write(Buffer.concat(Array.from({ length: ownCalls }, (_, i) => clientFrame(1, invoke("getPresetCategories", [], i)))));
       const answered = new Set();
       while (answered.size < ownCalls) {
-        const frame = await next.until((f) => f.opcode === 1 && JSON.parse(f.payload.toString())[0] === "__juce__complete");
+        const frame = await next.until((f) => f.opcode === 1 && eventOf(f).id === "__juce__complete");
         assert.notEqual(frame, null, `round ${round}: the new page's calls were not all answered (${answered.size} of ${ownCalls})`);
-        const { promiseId, result } = JSON.parse(JSON.parse(frame.payload.toString())[1]);
+        const { promiseId, result } = JSON.parse(eventOf(frame).json);
         if (typeof result !== "string" || !result.startsWith("[") || answered.has(promiseId)) ++strays;
         else answered.add(promiseId);
       }

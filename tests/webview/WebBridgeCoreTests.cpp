@@ -1,5 +1,6 @@
 #include "support/MessagePump.h"
 
+#include "common/JsonTextWriter.h"
 #include "webview/WebBridgeCore.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ struct SentEvent
 {
     juce::String eventId;
     juce::var payload;
+    juce::String payloadJson;
 };
 
 // A core with a recording sink; the payload text is parsed back, so every test also checks
@@ -33,7 +35,7 @@ struct BridgeFixture : ::testing::Test
         {
             const auto parsed = juce::JSON::fromString (json);
             EXPECT_TRUE (! parsed.isVoid() || json == "null") << json;
-            sent.push_back ({ id, parsed });
+            sent.push_back ({ id, parsed, json });
         });
     }
 
@@ -302,12 +304,71 @@ TEST_F (BridgeFixture, AValuePastTheReadersBoundsStandsAsVoidInItsPlace)
         EXPECT_EQ (toJsonText (firstArguments[i + 1]), cases[i / 2].read) << i;
     }
 
-    // A message whose id is past the bounds is answered with no id; other events past the
-    // bounds, and text that is not JSON, are ignored as before.
-    EXPECT_TRUE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[],"resultId":1e1234567890}})"));
-    EXPECT_TRUE (answers().back().payload["promiseId"].isVoid());
+    // A call whose id is past the bounds is answered with no id, and one whose payload is
+    // past them as an unknown function: the payload is the second level of a message and
+    // the id the third, so an id is built down to 62 arrays deep.
+    const auto payloadOf = [] (const juce::String& id, int extraMembers, const juce::String& extraName)
+    {
+        auto payload = R"({"name":"takesNone","params":[],"resultId":)" + id;
+        for (int i = 0; i < extraMembers; ++i)
+            payload << ",\"" << extraName << (extraName.isEmpty() ? "" : juce::String (i)) << "\":" << i;
+        return payload + "}";
+    };
+
+    struct CallCase { juce::String payload, promiseId; juce::var result; };
+    const CallCase calls[] = {
+        { payloadOf ("1e1234567890", 0, "x"), "null", 42 },
+        { payloadOf (nested (62, "7"), 0, "x"), nested (62, "7"), 42 },
+        { payloadOf (nested (63, "7"), 0, "x"), nested (62, "null"), 42 },
+        { payloadOf ("9", 13, "x"), "9", 42 },
+        { payloadOf ("9", 14, "x"), "null", {} },
+        { payloadOf ("9", 1, ""), "null", {} },
+    };
+
+    for (const auto& c : calls)
+    {
+        EXPECT_TRUE (post (R"({"eventId":"__juce__invoke","payload":)" + c.payload + "}")) << c.payload.substring (0, 80);
+        EXPECT_EQ (toJsonText (answers().back().payload["promiseId"]), c.promiseId) << c.payload.substring (0, 80);
+        EXPECT_EQ (answers().back().payload["result"], c.result) << c.payload.substring (0, 80);
+    }
+
+    // Other events past the bounds, and text that is not JSON, are ignored as before.
     EXPECT_FALSE (post (R"({"eventId":"knob","payload":{"":1}})"));
     EXPECT_FALSE (post (R"({"eventId":"__juce__invoke","payload":{"name":"takesNone","params":[{"":1},],"resultId":1}})"));
+}
+
+TEST_F (BridgeFixture, AnAnswerEchoesItsCallsIdAsTheCallWroteIt)
+{
+    make (WebBrowserComponent::Options{}.withNativeFunction ("f", [] (auto&, auto done) { done (42); }));
+
+    const auto nested = [] (int depth, const juce::String& inside)
+    {
+        return juce::String::repeatedString ("[", depth) + inside + juce::String::repeatedString ("]", depth);
+    };
+    const auto escapes = "\"" + juce::String::repeatedString ("\\\"", 100000) + "\"";
+
+    // An id that reads whole comes back as its own text, so the page gets exactly the value it
+    // sent (an unpaired surrogate, every digit); one past the bounds as it reads, and one
+    // that is not UTF-8 as it reads too, since the page's channel takes UTF-8 alone.
+    struct Case { std::string id, echoed; };
+    const Case cases[] = {
+        { escapes.toStdString(), escapes.toStdString() },
+        { R"([ "m\u00e9\/" , [1.50e3,"\ud800",-0,{"k":null}] ])", R"([ "m\u00e9\/" , [1.50e3,"\ud800",-0,{"k":null}] ])" },
+        { nested (62, "7").toStdString(), nested (62, "7").toStdString() },
+        { nested (63, "7").toStdString(), nested (62, "null").toStdString() },
+        { "[\"a\xff\"]", "[\"a\xef\xbf\xbd\"]" },
+        { "{\"\":1}", "null" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = R"({"eventId":"__juce__invoke","payload":{"name":"f","params":[],"resultId":)" + c.id + "}}";
+        EXPECT_TRUE (core->handlePageMessage (message)) << c.id.substr (0, 80);
+        ASSERT_FALSE (answers().empty());
+        EXPECT_EQ (answers().back().payloadJson.toStdString(), "{\"promiseId\":" + c.echoed + ",\"result\":42}") << c.id.substr (0, 80);
+    }
+
+    EXPECT_EQ (answers().size(), std::size (cases));
 }
 
 TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
@@ -361,7 +422,9 @@ TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
                     EXPECT_EQ (calls.size(), callsBefore + 1) << where;
 
                     if (sent.size() == answersBefore + 1)
+                    {
                         EXPECT_EQ (toJsonText (sent.back().payload["promiseId"]), id) << where;
+                    }
 
                     if (calls.size() == callsBefore)
                         continue;
@@ -385,11 +448,12 @@ TEST_F (BridgeFixture, ACallIsAnsweredOnceWithItsIdWhateverItsArgumentsHold)
     }
 }
 
-TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsWhereNothingIsPastTheBounds)
+TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsIt)
 {
     // Random messages near the protocol's shape, with repeated, escaped and unknown members,
-    // and some broken: where the whole text reads within the bounds, the call made and its
-    // answer are those of the whole message read at once; text that is not JSON makes none.
+    // some past the bounds and some broken: where no part holds more values than its bound,
+    // the call made and its answer are those of the whole message read at once, a value past
+    // the bounds standing as void in both; text that is not JSON makes none.
     std::vector<juce::Array<juce::var>> calls;
     make (WebBrowserComponent::Options{}.withNativeFunction ("record", [&calls] (const juce::Array<juce::var>& args, auto done)
     {
@@ -401,6 +465,13 @@ TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsWhereNothingIsPastTheBou
     const char* const names[] = { "eventId", "payload", "name", "params", "resultId", "p\\u0061rams", "x" };
     const char* const scalars[] = { "1", "-2.5", "\"record\"", "\"__juce__invoke\"", "null", "true", "[]", "{}", "\"a\\u00e9\"" };
 
+    const auto member = [&] (const juce::String& value)
+    {
+        // Now and then an empty name, which no object read may hold.
+        const auto* name = random.nextInt (40) == 0 ? "" : names[random.nextInt ((int) std::size (names))];
+        return "\"" + juce::String (name) + "\":" + value;
+    };
+
     const auto generate = [&] (auto&& self, int depth) -> juce::String
     {
         const auto kind = random.nextInt (depth > 3 ? 2 : 5);
@@ -408,17 +479,32 @@ TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsWhereNothingIsPastTheBou
             return scalars[random.nextInt ((int) std::size (scalars))];
 
         juce::StringArray items;
-        for (int i = random.nextInt (kind == 2 ? 20 : 5); --i >= 0;)
-            items.add (kind == 2 ? self (self, depth + 1)
-                                 : "\"" + juce::String (names[random.nextInt ((int) std::size (names))]) + "\":" + self (self, depth + 1));
+        for (int i = random.nextInt (kind == 2 || random.nextInt (8) == 0 ? 20 : 5); --i >= 0;)
+            items.add (kind == 2 ? self (self, depth + 1) : member (self (self, depth + 1)));
         return kind == 2 ? "[" + items.joinIntoString (",") + "]" : "{" + items.joinIntoString (",") + "}";
+    };
+
+    // Ids at the depth where they stop being built, and calls with members around the bound.
+    const auto resultId = [&]
+    {
+        const auto depth = 61 + random.nextInt (3);
+        return random.nextInt (8) == 0 ? juce::String::repeatedString ("[", depth) + "0" + juce::String::repeatedString ("]", depth)
+                                       : generate (generate, 3);
+    };
+
+    const auto moreMembers = [&]
+    {
+        juce::String more;
+        for (int i = random.nextInt (6) == 0 ? 12 + random.nextInt (4) : 0; --i >= 0;)
+            more << "," << member (generate (generate, 4));
+        return more;
     };
 
     int made = 0;
 
     for (int n = 0; n < 5000; ++n)
     {
-        auto payload = "{\"name\":\"record\",\"params\":" + generate (generate, 3) + ",\"resultId\":" + generate (generate, 3) + "}";
+        auto payload = "{\"name\":\"record\",\"params\":" + generate (generate, 3) + ",\"resultId\":" + resultId() + moreMembers() + "}";
         if (random.nextInt (3) == 0)
             payload = generate (generate, 1);
 
@@ -440,7 +526,7 @@ TEST_F (BridgeFixture, ACallIsReadAsTheWholeMessageReadsWhereNothingIsPastTheBou
             continue;
         }
 
-        if (whole.anyCut || whole.value["eventId"].toString() != "__juce__invoke")
+        if (whole.value["eventId"].toString() != "__juce__invoke")
             continue;
 
         const auto call = whole.value["payload"];

@@ -2,7 +2,7 @@
 
 #include "WebSocketFrames.h"
 
-#include "common/JsonText.h"
+#include "common/JsonTextWriter.h"
 #include "viewprotocol/LocalSockets.h"
 
 #include <PageServerScripts.h>
@@ -167,7 +167,7 @@ PageServer::PageServer (web::WebBrowserComponent& v, PageServerLimits l)
     : view (v),
       bridge (view.attachTransport ([this] (const juce::String& eventId, const juce::String& payload)
       {
-          sendToPage ("[" + jsonString (eventId) + "," + jsonString (payload) + "]");
+          sendToPage (eventId, payload);
       })),
       limits (l),
       token (web::viewprotocol::randomHexName().value_or (std::string()))
@@ -693,12 +693,20 @@ void PageServer::onMessageThread (std::function<void()> f)
     juce::MessageManager::callAsync ([a = alive, f = std::move (f)] { if (*a) f(); });
 }
 
-void PageServer::sendToPage (const juce::String& text)
+void PageServer::sendToPage (const juce::String& eventId, const juce::String& payloadJson)
 {
     if (outputPage == nullptr)
         return;
 
-    outputPage->append (makeWebSocketFrame (text.toStdString()), limits.maxWaitingOutput);
+    // The event id as a JSON string on a line of its own, then the payload's JSON as it is:
+    // written again inside a JSON string, a payload of escapes (an answer echoing a call's
+    // id of escaped quotes) would take twice its size.
+    const auto id = jsonString (eventId);
+    std::string text;
+    text.reserve (id.size() + 1 + payloadJson.getNumBytesAsUTF8());
+    text.append (id).append (1, '\n').append (payloadJson.toRawUTF8(), payloadJson.getNumBytesAsUTF8());
+
+    outputPage->append (makeWebSocketFrame (text), limits.maxWaitingOutput);
     wake();
 }
 

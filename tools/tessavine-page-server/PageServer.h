@@ -88,7 +88,7 @@ private:
     bool isOwnOrigin (const juce::String& origin) const;
 
     void onMessageThread (std::function<void()>);
-    void sendToPage (const juce::String& text);   // on the message thread
+    void sendToPage (const juce::String& eventId, const juce::String& payloadJson);   // on the message thread
 
     web::WebBrowserComponent& view;
     web::WebBridgeCore& bridge;

@@ -85,6 +85,7 @@ std::string webSocketAccept (const std::string& key)
 std::string makeWebSocketFrame (const std::string& payload, uint8_t opcode)
 {
     std::string frame;
+    frame.reserve (payload.size() + 10);
     frame.push_back ((char) (0x80 | opcode));
 
     if (payload.size() < 126)
@@ -104,7 +105,7 @@ std::string makeWebSocketFrame (const std::string& payload, uint8_t opcode)
             frame.push_back ((char) (((uint64_t) payload.size() >> (8 * i)) & 0xff));
     }
 
-    return frame + payload;
+    return frame.append (payload);
 }
 
 std::string makeWebSocketClose (uint16_t code)

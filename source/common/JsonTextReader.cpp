@@ -1,11 +1,9 @@
-#include "common/JsonText.h"
+#include "common/JsonTextReader.h"
 
 #include "common/ExternalInput.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,187 +12,6 @@
 
 namespace tessavine
 {
-namespace
-{
-// Texts are assembled as UTF-8 bytes and handed to juce::String once: appending to a
-// juce::String piece by piece re-measures it on every call.
-void appendUtf8 (juce::String& target, const std::string& bytes)
-{
-    if (! bytes.empty())
-        target.appendCharPointer (juce::CharPointer_UTF8 (bytes.data()),
-                                  juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
-
-void appendEscaped (std::string& out, const char* text, size_t numBytes)
-{
-    static constexpr char hexDigits[] = "0123456789abcdef";
-
-    for (size_t i = 0; i < numBytes; ++i)
-    {
-        const auto c = (unsigned char) text[i];
-
-        switch (c)
-        {
-            case '"':  out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b";  break;
-            case '\f': out += "\\f";  break;
-            case '\n': out += "\\n";  break;
-            case '\r': out += "\\r";  break;
-            case '\t': out += "\\t";  break;
-            default:
-                if (c < 0x20)
-                {
-                    out += "\\u00";
-                    out += hexDigits[c >> 4];
-                    out += hexDigits[c & 15];
-                }
-                else if (c < 0x80)
-                {
-                    out += (char) c;
-                }
-                else if (const auto length = ExternalInput::wellFormedUtf8SequenceLength (reinterpret_cast<const juce::uint8*> (text + i),
-                                                                                          numBytes - i);
-                         length > 0)
-                {
-                    out.append (text + i, length);  // non-ASCII letters stay as their UTF-8 bytes
-                    i += length - 1;
-                }
-                else
-                {
-                    // A browser closes the page's channel on text that is not UTF-8 (such as
-                    // an encoded surrogate from a file): each stray byte becomes U+FFFD.
-                    out += "\xEF\xBF\xBD";
-                }
-        }
-    }
-}
-
-void appendEscaped (std::string& out, const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    appendEscaped (out, bytes, std::strlen (bytes));
-}
-
-void appendFixed (std::string& out, double value, int decimals)
-{
-    if (! std::isfinite (value))
-    {
-        out += "null";
-        return;
-    }
-
-    // Room for the 309 integer digits of the largest double, a sign, the point and the decimals.
-    char digits[400];
-    const auto result = std::to_chars (std::begin (digits), std::end (digits), value,
-                                       std::chars_format::fixed, juce::jlimit (0, 60, decimals));
-    out.append (digits, result.ec == std::errc() ? (size_t) (result.ptr - digits) : 0);
-}
-
-void appendShortest (std::string& out, double value)
-{
-    if (! std::isfinite (value))
-    {
-        out += "null";
-        return;
-    }
-
-    char digits[64];
-    const auto result = std::to_chars (std::begin (digits), std::end (digits), value);
-    out.append (digits, (size_t) (result.ptr - digits));
-}
-
-template <typename Integer>
-void appendInteger (std::string& out, Integer value)
-{
-    char digits[32];
-    const auto result = std::to_chars (std::begin (digits), std::end (digits), value);
-    out.append (digits, (size_t) (result.ptr - digits));
-}
-
-void appendMemberName (std::string& out, bool listIsEmpty, const char* name)
-{
-    if (! listIsEmpty)
-        out += ',';
-
-    out += '"';
-    out += name;
-    out += "\":";
-}
-
-constexpr int maxNestingDepth = 256;
-
-void appendVar (std::string& out, const juce::var& value, int depth)
-{
-    if (depth > maxNestingDepth)
-    {
-        out += "null";
-        return;
-    }
-
-    if (value.isString())
-    {
-        out += '"';
-        appendEscaped (out, value.toString());
-        out += '"';
-    }
-    else if (value.isBool())
-    {
-        out += (bool) value ? "true" : "false";
-    }
-    else if (value.isInt())
-    {
-        appendInteger (out, (int) value);
-    }
-    else if (value.isInt64())
-    {
-        appendInteger (out, (juce::int64) value);
-    }
-    else if (value.isDouble())
-    {
-        appendShortest (out, (double) value);
-    }
-    else if (auto* array = value.getArray())
-    {
-        out += '[';
-
-        for (int i = 0; i < array->size(); ++i)
-        {
-            if (i > 0)
-                out += ',';
-
-            appendVar (out, array->getReference (i), depth + 1);
-        }
-
-        out += ']';
-    }
-    else if (auto* object = value.getDynamicObject())
-    {
-        out += '{';
-        bool first = true;
-
-        for (auto& property : object->getProperties())
-        {
-            if (! first)
-                out += ',';
-
-            first = false;
-            out += '"';
-            appendEscaped (out, property.name.toString());
-            out += "\":";
-            appendVar (out, property.value, depth + 1);
-        }
-
-        out += '}';
-    }
-    else
-    {
-        // void, undefined, methods, binary data and other objects have no JSON form.
-        out += "null";
-    }
-}
-} // namespace
-
 namespace
 {
 /** A strict JSON reader (RFC 8259) that builds juce::vars itself.
@@ -324,6 +141,64 @@ private:
         }
     }
 
+    /** Reads an array or object from its opening bracket: white space, the commas and the
+        closing bracket, and of an object each member's name and colon. readPart (name, place)
+        reads each element or member from its value on (the name is empty for an element;
+        place counts from 1). The one walk of the container grammar for reading and outlining;
+        reading through (skipValue) walks without recursion instead.
+    */
+    template <typename ReadPart>
+    bool readContainer (ReadPart&& readPart)
+    {
+        const auto isObject = peek() == '{';
+        const auto close = isObject ? '}' : ']';
+        ++position;
+        skipWhitespace();
+
+        if (peek() == close)
+        {
+            ++position;
+            return true;
+        }
+
+        std::string name;
+
+        for (size_t place = 1;; ++place)
+        {
+            skipWhitespace();
+
+            if (isObject)
+            {
+                name.clear();
+
+                if (peek() != '"' || ! readString (name))
+                    return false;
+
+                skipWhitespace();
+
+                if (peek() != ':')
+                    return false;
+
+                ++position;
+                skipWhitespace();
+            }
+
+            if (! readPart (name, place))
+                return false;
+
+            skipWhitespace();
+
+            const auto c = peek();
+            ++position;
+
+            if (c == close)
+                return true;
+
+            if (c != ',')
+                return false;
+        }
+    }
+
     // Once the result holds as many values as it may, the array or object being read is past
     // the bounds: what it built is let go, and the rest of it is read through. Its place, and
     // the values after it, still count, so that later values are read while there is room,
@@ -334,22 +209,11 @@ private:
             return cut (value) && skipValue();
 
         const auto heldBefore = held;
-        ++position;
         juce::Array<juce::var> items;
         bool building = true;
-        skipWhitespace();
 
-        if (peek() == ']')
+        const auto read = readContainer ([&] (const std::string&, size_t)
         {
-            ++position;
-            value = std::move (items);
-            return true;
-        }
-
-        for (;;)
-        {
-            skipWhitespace();
-
             if (building && held >= limits.maxValues)
             {
                 if (! cut (value))
@@ -360,36 +224,22 @@ private:
                 building = false;
             }
 
-            if (building)
-            {
-                juce::var item;
+            if (! building)
+                return skipValue();
 
-                if (! readValue (item, depth))
-                    return false;
+            juce::var item;
 
-                items.add (std::move (item));
-            }
-            else if (! skipValue())
-            {
+            if (! readValue (item, depth))
                 return false;
-            }
 
-            skipWhitespace();
+            items.add (std::move (item));
+            return true;
+        });
 
-            const auto c = peek();
-            ++position;
-
-            if (c == ']')
-                break;
-
-            if (c != ',')
-                return false;
-        }
-
-        if (building)
+        if (read && building)
             value = std::move (items);
 
-        return true;
+        return read;
     }
 
     bool readObject (juce::var& value, int depth)
@@ -398,29 +248,14 @@ private:
             return cut (value) && skipValue();
 
         const auto heldBefore = held;
-        ++position;
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
-        skipWhitespace();
 
-        if (peek() == '}')
+        const auto read = readContainer ([&] (const std::string& name, size_t place)
         {
-            ++position;
-            value = object.get();
-            return true;
-        }
-
-        for (int members = 1;; ++members)
-        {
-            std::string name;
-            skipWhitespace();
-
-            if (peek() != '"' || ! readString (name))
-                return false;
-
             // A juce::DynamicObject looks each name up in a list (100,000 members took
             // seconds), and a property needs a name (juce::Identifier has no empty one). Past
             // these bounds, or the values', the rest of the object is only read through.
-            if (object != nullptr && (members > limits.maxMembers || name.empty() || held >= limits.maxValues))
+            if (object != nullptr && (! isJsonMemberWithinBounds (place, name, limits) || held >= limits.maxValues))
             {
                 if (! cut (value))
                     return false;
@@ -429,47 +264,24 @@ private:
                 held = heldBefore;
             }
 
-            skipWhitespace();
-
-            if (peek() != ':')
-                return false;
-
-            ++position;
-            skipWhitespace();
-
             if (object == nullptr)
-            {
-                if (! skipValue())
-                    return false;
-            }
-            else
-            {
-                juce::var member;
+                return skipValue();
 
-                if (! readValue (member, depth))
-                    return false;
+            juce::var member;
 
-                object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
-                                                                     juce::CharPointer_UTF8 (name.data() + name.size()))),
-                                     member);
-            }
-
-            skipWhitespace();
-
-            const auto c = peek();
-            ++position;
-
-            if (c == '}')
-                break;
-
-            if (c != ',')
+            if (! readValue (member, depth))
                 return false;
-        }
 
-        if (object != nullptr)
+            object->setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 (name.data()),
+                                                                 juce::CharPointer_UTF8 (name.data() + name.size()))),
+                                 member);
+            return true;
+        });
+
+        if (read && object != nullptr)
             value = object.get();
 
-        return true;
+        return read;
     }
 
     /** Reads one value of any depth and size through without building it: no recursion, and
@@ -556,70 +368,33 @@ private:
     bool outlineValue (JsonOutline& value, size_t maxParts, int levels)
     {
         const auto start = position;
-        const auto open = peek();
-        const auto close = open == '[' ? ']' : '}';
-        value.isObject = open == '{';
-        value.isArray = open == '[';
+        value.isObject = peek() == '{';
+        value.isArray = peek() == '[';
+        value.membersWithinBounds = value.isObject && levels > 0;
 
         if (levels <= 0 || ! (value.isObject || value.isArray))
         {
             if (! skipValue())
                 return false;
         }
-        else
+        else if (! readContainer ([&] (const std::string& name, size_t place)
+                 {
+                     value.membersWithinBounds = value.membersWithinBounds && isJsonMemberWithinBounds (place, name, limits);
+
+                     if (value.count++ >= maxParts)
+                         return skipValue();
+
+                     JsonOutline part;
+                     part.name = name;
+
+                     if (! outlineValue (part, maxParts, levels - 1))
+                         return false;
+
+                     value.parts.push_back (std::move (part));
+                     return true;
+                 }))
         {
-            ++position;
-            skipWhitespace();
-
-            if (peek() == close)
-            {
-                ++position;
-            }
-            else
-            {
-                for (;;)
-                {
-                    JsonOutline part;
-                    skipWhitespace();
-
-                    if (value.isObject)
-                    {
-                        if (peek() != '"' || ! readString (part.name))
-                            return false;
-
-                        skipWhitespace();
-
-                        if (peek() != ':')
-                            return false;
-
-                        ++position;
-                        skipWhitespace();
-                    }
-
-                    if (value.count++ < maxParts)
-                    {
-                        if (! outlineValue (part, maxParts, levels - 1))
-                            return false;
-
-                        value.parts.push_back (std::move (part));
-                    }
-                    else if (! skipValue())
-                    {
-                        return false;
-                    }
-
-                    skipWhitespace();
-
-                    const auto c = peek();
-                    ++position;
-
-                    if (c == close)
-                        break;
-
-                    if (c != ',')
-                        return false;
-                }
-            }
+            return false;
         }
 
         value.isJson = true;
@@ -672,7 +447,8 @@ private:
                    && *position != '"' && *position != '\\')
                 ++position;
 
-            out.append (runStart, (size_t) (position - runStart));
+            if (position != runStart)
+                out.append (runStart, (size_t) (position - runStart));
 
             if (atEnd())
                 return false;
@@ -877,101 +653,6 @@ private:
 } // namespace
 
 //==============================================================================
-juce::String escapeJsonString (const juce::String& text)
-{
-    std::string out;
-    out.reserve (std::strlen (text.toRawUTF8()) + 8);
-    appendEscaped (out, text);
-
-    juce::String result;
-    appendUtf8 (result, out);
-    return result;
-}
-
-juce::String formatJsonNumber (double value, int decimals)
-{
-    std::string out;
-    appendFixed (out, value, decimals);
-    return juce::String (out.c_str());
-}
-
-juce::String toJsonArray (const std::vector<double>& values)
-{
-    std::string out ("[");
-    out.reserve (values.size() * 14 + 2);
-
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        if (i > 0)
-            out += ',';
-
-        appendFixed (out, values[i], 6);
-    }
-
-    out += ']';
-    return juce::String (out.c_str());
-}
-
-juce::String toJsonStringArray (const std::vector<std::string>& texts)
-{
-    std::string out ("[");
-
-    for (size_t i = 0; i < texts.size(); ++i)
-    {
-        if (i > 0)
-            out += ',';
-
-        out += '"';
-        appendEscaped (out, texts[i].data(), texts[i].size());
-        out += '"';
-    }
-
-    out += ']';
-
-    juce::String result;
-    appendUtf8 (result, out);
-    return result;
-}
-
-juce::String& appendJsonInt (juce::String& members, const char* name, int value)
-{
-    std::string out;
-    appendMemberName (out, members.isEmpty(), name);
-    appendInteger (out, value);
-    appendUtf8 (members, out);
-    return members;
-}
-
-juce::String& appendJsonDouble (juce::String& members, const char* name, double value, int decimals)
-{
-    std::string out;
-    appendMemberName (out, members.isEmpty(), name);
-    appendFixed (out, value, decimals);
-    appendUtf8 (members, out);
-    return members;
-}
-
-juce::String& appendJsonString (juce::String& members, const char* name, const juce::String& value)
-{
-    std::string out;
-    appendMemberName (out, members.isEmpty(), name);
-    out += '"';
-    appendEscaped (out, value);
-    out += '"';
-    appendUtf8 (members, out);
-    return members;
-}
-
-juce::String wrapJsonObject (const juce::String& members)
-{
-    return "{" + members + "}";
-}
-
-juce::String wrapJsonArray (const juce::String& elements)
-{
-    return "[" + elements + "]";
-}
-
 juce::var parseJson (const juce::String& text, int maxDepth, int maxMembers)
 {
     const auto* bytes = text.toRawUTF8();
@@ -985,21 +666,11 @@ BoundedJson parseJsonCuttingBounds (std::string_view utf8, JsonBounds bounds)
     return { value.value_or (juce::var()), value.has_value(), value.has_value() && reader.cutValues > 0 };
 }
 
-JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels)
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels, JsonBounds bounds)
 {
     // Cutting, so that a value this reader only reads past (an exponent too long to read) is
     // JSON here exactly when it is to parseJsonCuttingBounds.
-    return StrictJsonReader (utf8, {}, true).outline (maxParts, levels);
-}
-
-juce::String toJsonText (const juce::var& value)
-{
-    std::string out;
-    appendVar (out, value, 0);
-
-    juce::String result;
-    appendUtf8 (result, out);
-    return result;
+    return StrictJsonReader (utf8, bounds, true).outline (maxParts, levels);
 }
 
 } // namespace tessavine

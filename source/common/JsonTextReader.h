@@ -8,79 +8,12 @@
 #include <vector>
 
 /**
-    Builders of the compact JSON texts the editor hands to its page: cents lists, records of
-    the tuning library and the presets, and event payloads.
-
-    Every text is strict JSON that any parser accepts: no white space, "." as the decimal
-    point whatever the process locale, every digit of large numbers, null for a number that
-    is not finite, and strings with every control character escaped. The builders keep no
-    state and may be called from any thread.
-
-    Records are written as member lists (the inside of an object: "a":1,"b":"x") and element
-    lists (the inside of an array), then wrapped:
-
-    @code
-    juce::String elements;
-    for (auto& preset : presets)
-    {
-        juce::String members;
-        appendJsonString (members, "name", preset.name);
-        appendJsonInt (members, "isFactory", preset.isFactory ? 1 : 0);
-        if (elements.isNotEmpty())
-            elements << ',';
-        elements << wrapJsonObject (members);
-    }
-    auto text = wrapJsonArray (elements);
-    @endcode
+    A strict reader of JSON texts from outside (the page's messages): exactly one RFC 8259
+    value, built as juce::vars within bounds of depth, members and values, never by JUCE's
+    own parser, and an outline that finds where a text's values are without building them.
 */
 namespace tessavine
 {
-
-/** Returns the text escaped for use between the double quotes of a JSON string: backslash and
-    double quote get a backslash, the control characters U+0000..U+001F become \b \f \n \r \t
-    or \u00XX, and everything else (non-ASCII letters included) stays as its UTF-8 bytes.
-    Bytes that are not well-formed UTF-8 (an encoded surrogate, a Latin-1 letter) become
-    U+FFFD each, so the page always gets UTF-8; every builder below escapes this way.
-*/
-juce::String escapeJsonString (const juce::String& text);
-
-/** Returns a JSON number with exactly the given number of decimals (0..60) in fixed notation,
-    such as "701.955000" or "-0.0000", or "null" when the value is not finite.
-*/
-juce::String formatJsonNumber (double value, int decimals);
-
-/** Returns a JSON array of the values, each with 6 decimals: "[0.000000,100.000000]". */
-juce::String toJsonArray (const std::vector<double>& values);
-
-/** Returns a JSON array of the texts (UTF-8 bytes), each as an escaped JSON string. */
-juce::String toJsonStringArray (const std::vector<std::string>& texts);
-
-/** Appends the member "name":value to a member list, with a comma when the list is not
-    empty. The name is a plain ASCII literal written as it is. Returns the list.
-*/
-juce::String& appendJsonInt (juce::String& members, const char* name, int value);
-
-/** Appends "name":value with the given number of decimals (null when not finite). */
-juce::String& appendJsonDouble (juce::String& members, const char* name, double value, int decimals);
-
-/** Appends "name":"value" with the value escaped by escapeJsonString(). */
-juce::String& appendJsonString (juce::String& members, const char* name, const juce::String& value);
-
-/** Returns "{" + members + "}". */
-juce::String wrapJsonObject (const juce::String& members);
-
-/** Returns "[" + elements + "]". */
-juce::String wrapJsonArray (const juce::String& elements);
-
-/** Writes a juce::var as compact JSON text.
-
-    Strings are escaped as by escapeJsonString(); ints and int64s are written as integers;
-    doubles in their shortest form that reads back to the same value (exponent notation when
-    that is shorter, "1e+300"), null when not finite; void, undefined, methods and binary
-    data as null; objects with their properties in order. Nesting deeper than 256 levels
-    (such as a structure that contains itself) is cut off with null.
-*/
-juce::String toJsonText (const juce::var& value);
 
 /** The most members an object that parseJson reads may have. The page's messages have three
     at most ("name", "params", "resultId"); juce::DynamicObject finds a member by a search of
@@ -125,6 +58,16 @@ struct JsonBounds
     int maxValues = std::numeric_limits<int>::max();
 };
 
+/** Whether the member of an object at the given place (the first is 1, repeated names count)
+    and with the given name is within the bounds: past maxMembers, or with an empty name (a
+    juce::Identifier has none), the whole object is past the bounds. Every reader and outline
+    here holds objects to this one rule.
+*/
+constexpr bool isJsonMemberWithinBounds (size_t place, std::string_view name, const JsonBounds& bounds) noexcept
+{
+    return place <= (size_t) bounds.maxMembers && ! name.empty();
+}
+
 /** What parseJsonCuttingBounds() reads. */
 struct BoundedJson
 {
@@ -166,6 +109,12 @@ struct JsonOutline
     /** Whether the value is an array, whose elements are the parts. */
     bool isArray = false;
 
+    /** Whether the value is an object that was opened and every member of which is within the
+        outline's bounds (see isJsonMemberWithinBounds): reading it within them keeps it,
+        where an object past them stands as void.
+    */
+    bool membersWithinBounds = false;
+
     /** For a member, its name as parseJson() reads it; empty otherwise. */
     std::string name;
 
@@ -188,10 +137,11 @@ struct JsonOutline
 
     Objects and arrays are opened down to the given number of levels (1: only the text's own):
     of each, the first maxParts members or elements are kept, each outlined in turn, and the
-    rest are read through. So a message can be taken apart in one pass before any of it is
+    rest are read through; each object opened is marked for whether its members are within
+    the bounds' member rule (the bounds' depth and values are the reader's of each part). So a message can be taken apart in one pass before any of it is
     built, and each part read within bounds of its own, in time linear in the text's length
     and in memory that does not follow it.
 */
-JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels = 1);
+JsonOutline outlineJson (std::string_view utf8, size_t maxParts, int levels = 1, JsonBounds bounds = {});
 
 } // namespace tessavine
