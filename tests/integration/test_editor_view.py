@@ -84,13 +84,17 @@ class EditorView(harness.TempDirTestCase):
         # ... and they went straight to the web extension's page channel.
         self.assertTrue(facts.one("PAGE_CHANNEL").flag("ready"), facts.describe())
 
-        per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
+        events = facts.one("EVENTS")
+        per_second = [int(n) for n in events["per_second"].split(",") if n]
+        counted_ms = [int(n) for n in events["ms"].split(",") if n]
         self.assertTrue(per_second, facts.describe())
+        self.assertEqual(len(per_second), len(counted_ms), facts.describe())
         # The editor's timer sends about 30 a second (bench/editor_view.py records the rate); a
-        # machine loaded by parallel tests starves the host now and then, so this only checks
-        # that events flow while the page is visible and never faster than the timer allows.
-        for count in per_second:
-            self.assertLessEqual(count, 45, per_second)
+        # machine loaded by parallel tests starves the host and the page now and then, so this
+        # only checks that events flow while the page is visible and never faster than the timer
+        # allows over the time each count took (a late count holds more than a second's).
+        for count, ms in zip(per_second, counted_ms):
+            self.assertLessEqual(count, 45 * ms / 1000, (per_second, counted_ms))
         self.assertGreaterEqual(sum(per_second), 10, per_second)
 
         self.assertEqual(facts.one("HIDDEN").int("events_sent"), 0)
