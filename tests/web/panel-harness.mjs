@@ -8,8 +8,9 @@ import { mockScript, waitForValues } from "./mock-harness.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const panelMockScript = path.join(here, "panel-mock.js");
 
-export async function openPanelPage(context, url, { before } = {}) {
+export async function openPanelPage(context, url, { before, clock = false } = {}) {
   const page = await context.newPage();
+  if (clock) await page.clock.install();
   page.consoleMessages = [];
   page.on("console", (m) => page.consoleMessages.push(`${m.type()}: ${m.text()}`));
   page.on("pageerror", (e) => page.consoleMessages.push(`pageerror: ${e.message}`));
