@@ -89,8 +89,15 @@
     await measure('startup-roundtrip', 200);
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await measure('roundtrip', 1000);
+    // Each count comes with the time it was counted over: a starved page counts late.
     events = 0;
-    setInterval(() => { call('__diagnostics', 'events ' + events); events = 0; }, 1000);
+    let since = performance.now();
+    setInterval(() => {
+      const now = performance.now();
+      call('__diagnostics', 'events ' + events + ' in ' + Math.round(now - since) + ' ms');
+      events = 0;
+      since = now;
+    }, 1000);
   };
   if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', run);
   else run();

@@ -202,6 +202,19 @@ ViewProcessConnection::~ViewProcessConnection()
     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
+juce::uint64 ViewProcessConnection::getProcessorTicks() const
+{
+    // /proc/<pid>/stat: after the name in parentheses come the state and then, 12th and 13th,
+    // the user and system time.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+
+    if (fields.size() < 13)
+        return 0;
+
+    return (juce::uint64) fields[11].getLargeIntValue() + (juce::uint64) fields[12].getLargeIntValue();
+}
+
 bool ViewProcessConnection::send (viewprotocol::Kind kind, const std::string& body)
 {
     if (gaveUp || viewBroken)

@@ -100,6 +100,9 @@ public:
     /** The process id. */
     pid_t getProcessId() const noexcept { return pid; }
 
+    /** The processor time the process has run so far, in clock ticks; 0 where it cannot be read. */
+    juce::uint64 getProcessorTicks() const;
+
 private:
     struct Link;
 

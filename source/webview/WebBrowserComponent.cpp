@@ -82,10 +82,14 @@ private:
     juce::String replaceKey;   // of the event being emitted by emitEvent(); empty for answers
     bool flushPending = false;
     bool showing = false, pageAtRoot = false, firstAnswerLogged = false;
-    juce::uint32 shownAt = 0, viewStartedAt = 0;
+    juce::uint32 shownAt = 0, viewStartedAt = 0, viewLastRanAt = 0;
+    juce::uint64 viewProcessorTicks = 0;
 
-    // A view process that shows no window by then is taken for one that cannot start.
-    static constexpr juce::uint32 windowTimeoutMs = 10000;
+    // A view process that shows no window is taken for one that cannot start once it has not
+    // run at all for a while (it waits for something that never comes), or in any case after
+    // the longer limit. On a loaded machine WebKit may take far longer than a quiet one to
+    // start; a view process that still runs is waited for.
+    static constexpr juce::uint32 idleWithoutWindowMs = 10000, windowTimeoutMs = 120000;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
@@ -212,8 +216,19 @@ void WebBrowserComponent::Impl::timerCallback()
 {
     updateShowing();
 
-    if (view != nullptr && embed == nullptr && juce::Time::getMillisecondCounter() - viewStartedAt > windowTimeoutMs)
-        fail ("The editor page cannot be shown here.\nIts view program opened no window.");
+    if (view != nullptr && embed == nullptr)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (const auto ticks = view->getProcessorTicks(); ticks != viewProcessorTicks)
+        {
+            viewProcessorTicks = ticks;
+            viewLastRanAt = now;
+        }
+
+        if (now - viewLastRanAt > idleWithoutWindowMs || now - viewStartedAt > windowTimeoutMs)
+            fail ("The editor page cannot be shown here.\nIts view program opened no window.");
+    }
 }
 
 void WebBrowserComponent::Impl::fail (const juce::String& message)
@@ -284,7 +299,8 @@ void WebBrowserComponent::Impl::startView()
     }
 
     failureLabel.setVisible (false);
-    viewStartedAt = juce::Time::getMillisecondCounter();
+    viewStartedAt = viewLastRanAt = juce::Time::getMillisecondCounter();
+    viewProcessorTicks = 0;
     diagnostics.log ("started " + juce::String (view->getProcessId()));
     view->send (setBootstrapScript,
                 bridge.createBootstrapScript (juce::String::fromUTF8 (BridgeScripts::batchedpost_js,

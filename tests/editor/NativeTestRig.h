@@ -172,7 +172,7 @@ public:
     */
     static void waitForAnswer (const AnswerRecord& record)
     {
-        test::pumpMessagesUntil ([&record] { return record.count != 0; }, 20000);
+        test::pumpMessagesUntil ([&record] { return record.count != 0; });
         test::pumpMessagesFor (50);
     }
 

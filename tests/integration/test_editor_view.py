@@ -118,13 +118,17 @@ class EditorView(harness.TempDirTestCase):
         # ... and they went straight to the web extension's page channel.
         self.assertTrue(facts.one("PAGE_CHANNEL").flag("ready"), facts.describe())
 
-        per_second = [int(n) for n in facts.one("EVENTS")["per_second"].split(",") if n]
+        events = facts.one("EVENTS")
+        per_second = [int(n) for n in events["per_second"].split(",") if n]
+        counted_ms = [int(n) for n in events["ms"].split(",") if n]
         self.assertTrue(per_second, facts.describe())
+        self.assertEqual(len(per_second), len(counted_ms), facts.describe())
         # The editor's timer sends about 30 a second (bench/editor_view.py records the rate); a
-        # machine loaded by parallel tests starves the host now and then, so this only checks
-        # that events flow while the page is visible and never faster than the timer allows.
-        for count in per_second:
-            self.assertLessEqual(count, 45, per_second)
+        # machine loaded by parallel tests starves the host and the page now and then, so this
+        # only checks that events flow while the page is visible and never faster than the timer
+        # allows over the time each count took (a late count holds more than a second's).
+        for count, ms in zip(per_second, counted_ms):
+            self.assertLessEqual(count, 45 * ms / 1000, (per_second, counted_ms))
         self.assertGreaterEqual(sum(per_second), 10, per_second)
 
         self.assertEqual(facts.one("HIDDEN").int("events_sent"), 0)
@@ -187,11 +191,14 @@ class EditorView(harness.TempDirTestCase):
         self.assertGreater(killed.int("events_sent"), 0, facts.describe())
         self.assert_nothing_left(facts, marker)
 
-    def bundle_with_view_program(self, script):
-        """A copy of the bundle whose view program is the script."""
+    def bundle_with_view_program(self, script, keep_real=False):
+        """A copy of the bundle whose view program is the script; the real one beside it as
+        tessavine-webview.real if asked for."""
         bundle = self.path("Tessavine.vst3")
         shutil.copytree(PATHS.bundle, bundle)
         program = os.path.join(bundle, "Contents", "x86_64-linux", "tessavine-webview")
+        if keep_real:
+            os.rename(program, program + ".real")
         with open(program, "w") as f:
             f.write(script)
         os.chmod(program, 0o755)
@@ -202,6 +209,20 @@ class EditorView(harness.TempDirTestCase):
         facts, _ = self.open_editor(bundle=bundle, expect_rc=3)
         self.assertFalse(facts.one("EDITOR").flag("loaded"))
         self.assertIn("opened no window", facts.result()["msg"])
+
+    def test_a_view_program_that_runs_long_before_its_window_is_waited_for(self):
+        # As WebKit starting on a loaded machine: the view program works for longer than one that
+        # runs nothing is given, then opens its window.
+        bundle = self.bundle_with_view_program(
+            "#!/usr/bin/python3\n"
+            "import os, sys, time\n"
+            "end = time.monotonic() + 15\n"
+            "while time.monotonic() < end:\n"
+            "    pass\n"
+            "os.execv(sys.argv[0] + '.real', sys.argv)\n", keep_real=True)
+        facts, marker = self.open_editor(bundle=bundle)
+        self.assertTrue(facts.one("EDITOR").flag("loaded"), facts.describe())
+        self.assert_nothing_left(facts, marker)
 
     def test_a_window_of_another_program_is_never_taken_in(self):
         # The view program names the screen's root window, which is not its own.

@@ -50,11 +50,19 @@ LEAVE = """
   try { const s = new WebSocket(origin.replace('http:', 'ws:') + '/socket');
         waits.push(new Promise((r) => { s.onerror = r; s.onclose = r; })); } catch (e) {}
   try { navigator.sendBeacon(origin + '/beacon', 'x'); } catch (e) {}
-  Promise.all(waits).then((outcomes) => setTimeout(() => {
+  // The policy's reports are events of their own: wait for as many as the test wants, up to a
+  // deadline made for a loaded machine.
+  const end = Date.now() + 20000;
+  const report = (outcomes) => {
+    if (window.__violations.length - before < MIN_VIOLATIONS && Date.now() < end)
+      return setTimeout(() => report(outcomes), 20);
     window.__left = JSON.stringify({ fetch: outcomes[0], violations: window.__violations.slice(before) });
-  }, 200));
+  };
+  Promise.all(waits).then(report);
 })();
 """
+# How many of the ways out above the policy at least refuses with a report.
+MIN_VIOLATIONS = 5
 
 
 class Elsewhere(http.server.BaseHTTPRequestHandler):
@@ -127,7 +135,7 @@ class PagePolicyInWebKit(harness.TempDirTestCase):
                 self.assertEqual(json.loads(evaluate(view, "JSON.stringify(window.__violations)")), [],
                                  "violations while the page starts")
 
-                evaluate(view, LEAVE.replace("ORIGIN", json.dumps(origin)))
+                evaluate(view, LEAVE.replace("ORIGIN", json.dumps(origin)).replace("MIN_VIOLATIONS", str(MIN_VIOLATIONS)))
                 left = json.loads(until(view, "window.__left", 60))
                 window.destroy()
         finally:
@@ -135,7 +143,7 @@ class PagePolicyInWebKit(harness.TempDirTestCase):
             server.server_close()
 
         self.assertEqual(left["fetch"], "failed")
-        self.assertGreaterEqual(len(left["violations"]), 5, left["violations"])
+        self.assertGreaterEqual(len(left["violations"]), MIN_VIOLATIONS, left["violations"])
         self.assertEqual(Elsewhere.seen, [], "requests reached the other origin")
 
 

@@ -32,9 +32,18 @@ def evaluate(view, script, seconds=60):
             outcome["error"] = str(error)
         loop.quit()
 
+    def timed_out():
+        outcome["timed_out"] = True
+        loop.quit()
+        return False
+
     view.evaluate_javascript(script, -1, None, None, None, done)
-    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    # Removed once the answer has come: left behind, it would end whatever loop runs when it
+    # fires, such as a later script's, before that one has its answer.
+    timer = GLib.timeout_add(int(seconds * 1000), timed_out)
     loop.run()
+    if "timed_out" not in outcome:
+        GLib.source_remove(timer)
     if "value" not in outcome:
         raise AssertionError("script failed: %s" % outcome.get("error", "no answer"))
     return outcome["value"]

@@ -2,6 +2,8 @@
 #include "ProcessorTestRig.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -182,12 +184,10 @@ TEST (RealTimeSafety, TuningAutomationOnTheAudioThreadDoesNotAllocate)
 // While the message thread holds the engine's scale lock and the degree tables' writer lock (as
 // a scale load from the editor does), automated temperament, master tune and stretch must not
 // hold up the block; they take effect once the locks are free, and the notes started then sound
-// at the new tuning. A wait would last most of the 200 ms hold; the 50 ms bound catches it
-// while leaving room for a sanitizer build on a loaded machine (7 ms seen).
+// at the new tuning. The locks are held until the blocks are done, however long a loaded machine
+// takes for them; a block that waited for them would keep them held until the hold ran out.
 TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
 {
-    using Clock = std::chrono::steady_clock;
-
     ProcessorRig rig (48000.0, 64);
     auto& processor = *rig.processor;
     rig.set (parameterId (P::detuneRandom), 0.0f);
@@ -197,40 +197,45 @@ TEST (RealTimeSafety, AutomatedTuningNeverWaitsForTheEngineOrTheTables)
     processor.getTuning().applyScale ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
     rig.process (64);
 
-    std::atomic<bool> held { false }, released { false };
+    std::mutex holding;
+    std::condition_variable changed;
+    bool held = false, blocksDone = false, holdRanOut = false;
 
     std::thread holder ([&]
     {
         auto scaleLock = processor.getTuning().getEngine().holdScaleLock();
         auto tablesLock = processor.getTuning().getEnabledDegrees().holdWriterLock();
+        std::unique_lock<std::mutex> guard (holding);
         held = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        released = true;
+        changed.notify_all();
+        holdRanOut = ! changed.wait_for (guard, std::chrono::seconds (60), [&] { return blocksDone; });
     });
 
-    while (! held)
-        std::this_thread::yield();
+    {
+        std::unique_lock<std::mutex> guard (holding);
+        changed.wait (guard, [&] { return held; });
+    }
 
     struct Change { tessavine::Parameter parameter; float value; };
     const Change changes[] { { P::temperamentPreset, 9.0f }, { P::masterTune, 432.0f }, { P::octaveStretch, 1.02f } };
-    Clock::duration longest {};
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer noMidi;
 
     for (int block = 0; block < 12; ++block)
     {
-        const auto start = Clock::now();
         const auto& change = changes[block % 3];
         rig.set (parameterId (change.parameter), change.value);
         processor.processBlock (buffer, noMidi);
-        longest = std::max (longest, Clock::now() - start);
     }
 
-    const auto stillHeld = ! released.load();
+    {
+        const std::lock_guard<std::mutex> guard (holding);
+        blocksDone = true;
+    }
+    changed.notify_all();
     holder.join();
 
-    ASSERT_TRUE (stillHeld) << "the blocks ran after the locks were free: nothing was shown";
-    EXPECT_LT (longest, std::chrono::milliseconds (50));
+    ASSERT_FALSE (holdRanOut) << "a block waited for the locks";
 
     rig.process (64);
     rig.process (64, ProcessorRig::noteOn (62));

@@ -13,10 +13,15 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace tessavine::test
 {
 
+/** How long a test waits for what it needs: made for a machine under heavy load (and a sanitizer
+    build), so that only a hang reaches it.
+*/
+constexpr int busyMachineTimeoutMs = 60000;
+
 /** Delivers the message thread's pending messages until done() holds or the time is up;
     returns done(). The caller must be the message thread.
 */
-inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 2000)
+inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = busyMachineTimeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

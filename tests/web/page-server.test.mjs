@@ -44,8 +44,9 @@ before(async () => {
 });
 after(async () => { await browser?.stop(); await server?.stop(); });
 
-async function openPage() {
+async function openPage({ clock = false } = {}) {
   const page = await browser.context.newPage();
+  if (clock) await page.clock.install();
   page.consoleErrors = [];
   page.on("pageerror", (e) => page.consoleErrors.push(String(e)));
   await page.setViewportSize({ width: 800, height: 500 });
@@ -121,7 +122,7 @@ test("host automation moves knobs, menus and switches", async () => {
 });
 
 test("a knob drag is one host gesture over the whole range; the wheel moves in fiftieths", async () => {
-  const page = await openPage();
+  const page = await openPage({ clock: true });
   await page.click("[data-testid=tab-synth]");
   await hostSet("filterCutoff", 20);
   await expectText(page, "knob-value-filterCutoff", "20 Hz");
@@ -142,10 +143,14 @@ test("a knob drag is one host gesture over the whole range; the wheel moves in f
   await expectText(page, "knob-value-sustainLevel", "0%");
   const dial = await page.locator("[data-testid=knob-dial-sustainLevel]").boundingBox();
   await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2);
+  // Quick notches, as a hand turns the wheel: the page's clock stands still while they come, so
+  // a loaded machine cannot spread them past the page's window for quick turns.
+  await page.clock.pauseAt(Date.now() + 1000);
   for (let i = 0; i < 25; ++i) await page.mouse.wheel(0, -100);
   assert.ok(await until(async () => Math.abs((await hostValue("sustainLevel")) - 0.5) < 1e-6));
   for (let i = 0; i < 25; ++i) await page.mouse.wheel(0, -100);
   assert.ok(await until(async () => (await hostValue("sustainLevel")) === 1));
+  await page.clock.resume();
   await page.close();
 });
 

@@ -8,9 +8,11 @@ import { mockScript, waitForValues } from "./mock-harness.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const panelMockScript = path.join(here, "panel-mock.js");
 
-/** `ahead` runs before the stand-in backend starts, `before` after it, both before the page's scripts. */
-export async function openPanelPage(context, url, { ahead, before } = {}) {
+/** `ahead` runs before the stand-in backend starts, `before` after it, both before the page's scripts;
+    `clock` puts the page's timers on the test's clock. */
+export async function openPanelPage(context, url, { ahead, before, clock = false } = {}) {
   const page = await context.newPage();
+  if (clock) await page.clock.install();
   page.consoleMessages = [];
   page.on("console", (m) => page.consoleMessages.push(`${m.type()}: ${m.text()}`));
   page.on("pageerror", (e) => page.consoleMessages.push(`pageerror: ${e.message}`));

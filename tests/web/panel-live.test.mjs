@@ -174,12 +174,13 @@ test("the waveform view asks for the bank and position of its relays, collapsing
 });
 
 test("the first fetch retries every 500 ms while the backend answers nothing, at most eight times", async () => {
+  // The page's timers run on the test's clock: a loaded machine cannot make the attempts late.
   const page = await openPanelPage(browser.context, server.url, {
-    before: () => { window.__mock.control.frameFailuresLeft = 1e9; },
+    before: () => { window.__mock.control.frameFailuresLeft = 1e9; }, clock: true,
   });
-  await settle(page, 5200);
+  await page.clock.runFor(5200);
   const after = (await calls(page, "getWavetableFrameForPosition")).length;
-  await settle(page, 1200);
+  await page.clock.runFor(1200);
   assert.equal((await calls(page, "getWavetableFrameForPosition")).length, after, "attempts stopped");
   // Two views, eight timed attempts each, plus the fetches of the relays' first values.
   assert.ok(after >= 16 && after <= 20, String(after));

@@ -64,15 +64,16 @@ TEST (ViewProcessConnection, APageThatStopsReadingIsNeverWaitedForAndIsGivenUp)
     auto connection = connect (peer, counts, limits);
     ASSERT_NE (connection, nullptr);
 
-    // 4 MiB, far more than the socket takes: every send returns at once.
+    // Far more than the socket takes: every send returns at once. The limit counts from the send
+    // that takes the queue over its bound, so a slow loop before it cannot end the page early.
     const std::string script (64 * 1024, 'x');
-    for (int i = 0; i < 64; ++i)
-        EXPECT_TRUE (connection->send (vp::evaluateScript, script)) << i;
+    for (int i = 0; connection->getQueuedBytes() <= limits.maxQueuedBytes && i < 64; ++i)
+        ASSERT_TRUE (connection->send (vp::evaluateScript, script)) << i;
 
     EXPECT_GT (connection->getQueuedBytes(), limits.maxQueuedBytes);
     EXPECT_EQ (counts.ends, 0);
 
-    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.ends > 0; }, 10000));
+    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.ends > 0; }));
     EXPECT_EQ (counts.ends, 1);
     EXPECT_EQ (connection->getQueuedBytes(), 0u);
     EXPECT_FALSE (connection->send (vp::evaluateScript, "x"));
@@ -152,14 +153,14 @@ time.sleep(60)
     ASSERT_NE (connection, nullptr);
 
     // The message thread does not run: the reader must stop taking frames.
-    for (int waited = 0; report.getFile().getSize() == 0 && waited < 20000; waited += 10)
+    for (int waited = 0; report.getFile().getSize() == 0 && waited < tessavine::test::busyMachineTimeoutMs; waited += 10)
         juce::Thread::sleep (10);
 
     const auto writtenWhileStalled = report.getFile().loadFileAsString().getIntValue();
     EXPECT_GT (writtenWhileStalled, 0);
     EXPECT_LT (writtenWhileStalled, 5000);
 
-    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.frames >= 20000; }, 30000));
+    EXPECT_TRUE (tessavine::test::pumpMessagesUntil ([&] { return counts.frames >= 20000; }));
     EXPECT_EQ (counts.frames, 20000);
     EXPECT_EQ (counts.ends, 0);
 }

@@ -509,15 +509,22 @@ void runEditor (const EditorSettings& settings, PluginLoader& loader,
                 FactLine ("SCREENSHOT").flag ("ok", ok).quoted ("file", settings.screenshot.getFullPathName());
             }
 
-            // Events the page received per second, as the page itself counted them: three
-            // seconds' counts from here on.
+            // Events the page received about each second, as the page itself counted them, and
+            // the milliseconds each count took: three counts from here on.
             log.mark();
             log.waitForCount ("page events", 3, pageStepTimeoutMs);
-            juce::StringArray counts;
+            juce::StringArray counts, times;
             for (auto& line : log.linesSinceMark())
-                if (line.contains (" page events "))
-                    counts.add (line.fromLastOccurrenceOf (" ", false, false));
-            FactLine ("EVENTS").word ("per_second", counts.joinIntoString (","));
+            {
+                // "<time> page events <count> in <ms> ms"
+                const auto words = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" page events ", false, false), " ", "");
+                if (words.size() == 4)
+                {
+                    counts.add (words[0]);
+                    times.add (words[2]);
+                }
+            }
+            FactLine ("EVENTS").word ("per_second", counts.joinIntoString (",")).word ("ms", times.joinIntoString (","));
 
             if (settings.hideShow)
             {
