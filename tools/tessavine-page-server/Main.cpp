@@ -178,7 +178,7 @@ int main (int argc, char* argv[])
             return 0;
         }
 
-        if (option != "--port" && option != "--diagnostics" && option != "--hold-notes")
+        if (option != "--port" && option != "--diagnostics" && option != "--hold-notes" && option != "--posts")
             usage ("unknown option " + option);
 
         if (i + 1 >= argc)
