@@ -144,7 +144,10 @@ while written < 20000:
         time.sleep(0.005)
 if not told:
     tell()
-time.sleep(60)
+# Stay until the editor closes its end, as the view program does.
+s.setblocking(True)
+while s.recv(65536):
+    pass
 )py");
     Counts counts;
     ViewProcessConnection::Limits limits;
@@ -186,7 +189,9 @@ try:
     view.sendall(frame(b'page channel left open'))
 except OSError:
     view.sendall(frame(b'page channel closed'))
-time.sleep(60)
+# Stay until the editor closes its end, as the view program does.
+while view.recv(65536):
+    pass
 )py");
 
     std::vector<std::string> received;   // the short bodies, and the long ones' sizes
